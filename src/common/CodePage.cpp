@@ -1,0 +1,124 @@
+#include "CodePage.h"
+
+#include <QStringDecoder>
+
+#include <array>
+#include <memory>
+
+namespace zeft {
+
+namespace {
+
+struct CodePage {
+    QString name;
+    std::array<char16_t, 256> toUnicode{};
+    // Byte for each UTF-16 unit, 0 where the page has no such character (byte 0 is NUL only).
+    std::unique_ptr<std::array<unsigned char, 65536>> fromUnicode;
+};
+
+std::unique_ptr<CodePage> buildCodePage(const QString& name, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error != nullptr)
+            *error = why;
+        return nullptr;
+    };
+    const QByteArray encodingName = name.toLatin1();
+    auto page = std::make_unique<CodePage>();
+    page->name = name;
+    page->fromUnicode = std::make_unique<std::array<unsigned char, 65536>>();
+    page->fromUnicode->fill(0);
+    int mapped = 0;
+    for (int code = 0; code < 256; ++code) {
+        QStringDecoder decoder(encodingName.constData(), QStringDecoder::Flag::Stateless);
+        if (!decoder.isValid())
+            return fail(QStringLiteral("Unknown code page \"%1\" in ZEFT_CODEPAGE.").arg(name));
+        const char byte = char(code);
+        const QString decoded = decoder.decode(QByteArrayView(&byte, 1));
+        if (decoded.size() == 1 && decoded.at(0) != QChar::ReplacementCharacter &&
+            !decoded.at(0).isSurrogate()) {
+            page->toUnicode[size_t(code)] = decoded.at(0).unicode();
+            if ((*page->fromUnicode)[decoded.at(0).unicode()] == 0)
+                (*page->fromUnicode)[decoded.at(0).unicode()] = static_cast<unsigned char>(code);
+            ++mapped;
+        } else {
+            // Bytes the page leaves undefined read as the control character of the same number.
+            page->toUnicode[size_t(code)] = char16_t(code);
+            if ((*page->fromUnicode)[size_t(code)] == 0)
+                (*page->fromUnicode)[size_t(code)] = static_cast<unsigned char>(code);
+        }
+    }
+    // A single-byte page gives one character for nearly every byte; a multi-byte encoding such
+    // as UTF-8 or Shift-JIS leaves most high bytes without a character of their own.
+    QStringEncoder encoder(encodingName.constData());
+    const QByteArray probe = encoder.encode(QStringLiteral("ABC"));
+    if (mapped < 200 || probe != QByteArrayLiteral("ABC"))
+        return fail(
+            QStringLiteral("ZEFT_CODEPAGE \"%1\" is not a single-byte code page.").arg(name));
+    return page;
+}
+
+std::unique_ptr<CodePage>& current() {
+    static std::unique_ptr<CodePage> page = buildCodePage(QStringLiteral("windows-1252"), nullptr);
+    return page;
+}
+
+unsigned char encodeUnit(char16_t unit) {
+    if (unit == 0)
+        return 0;
+    const auto& table = *current()->fromUnicode;
+    if (table[unit] != 0)
+        return table[unit];
+    // No form in the page: try the base letter of its canonical decomposition.
+    const QString decomposed = QString(QChar(unit)).normalized(QString::NormalizationForm_D);
+    if (!decomposed.isEmpty() &&
+        decomposed.at(0).unicode() != unit && table[decomposed.at(0).unicode()] != 0 &&
+        decomposed.at(0).isLetter())
+        return table[decomposed.at(0).unicode()];
+    return '?';
+}
+
+} // namespace
+
+bool selectCodePage(const QString& name, QString* error) {
+    auto page = buildCodePage(name, error);
+    if (!page)
+        return false;
+    current() = std::move(page);
+    return true;
+}
+
+bool initCodePage(QString* error) {
+    const QString name = qEnvironmentVariable("ZEFT_CODEPAGE").trimmed();
+    return selectCodePage(name.isEmpty() ? QStringLiteral("windows-1252") : name, error);
+}
+
+QString codePageName() { return current()->name; }
+
+QByteArray encodeCodePage(const QString& text) {
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            // A character outside the basic plane has no single-byte form.
+            out.append('?');
+            ++i;
+            continue;
+        }
+        out.append(char(encodeUnit(c.unicode())));
+    }
+    return out;
+}
+
+QString decodeCodePage(const QByteArray& bytes) {
+    const auto& table = current()->toUnicode;
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* data = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        data[i] = QChar(table[static_cast<unsigned char>(bytes.at(i))]);
+    return out;
+}
+
+QChar codePageChar(int code) { return QChar(current()->toUnicode[size_t(code & 0xFF)]); }
+
+} // namespace zeft

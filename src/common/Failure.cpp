@@ -1,0 +1,62 @@
+#include "Failure.h"
+
+#include "ErrorLog.h"
+#include "RunState.h"
+
+#include <cstring>
+#include <exception>
+#include <new>
+
+namespace zeft {
+
+ZeftError::ZeftError(const QString& description)
+    : std::runtime_error(description.toStdString()), m_description(description) {}
+
+void throwSystemError(int error) { throw ZeftError(QString::fromLocal8Bit(std::strerror(error))); }
+
+QString currentExceptionDescription() {
+    try {
+        throw;
+    } catch (const ZeftError& e) {
+        return e.description();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Out of memory");
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown failure");
+    }
+}
+
+namespace {
+MessageBoxHandler& handlerSlot() {
+    static MessageBoxHandler handler;
+    return handler;
+}
+} // namespace
+
+MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler) {
+    return std::exchange(handlerSlot(), std::move(handler));
+}
+
+void showMessageBox(const QString& text, const QString& caption, MessageIcon icon) {
+    if (handlerSlot())
+        handlerSlot()(text, caption, icon);
+}
+
+void reportFailure(const QString& procedure, const QString& description) {
+    // The box comes first and is modal: the log line is written once the operator closed it.
+    if (!runState().isQuiet) {
+        showMessageBox(QStringLiteral("Err: ") + procedure + QStringLiteral("\r\n") + description,
+                       QString::fromLatin1(kAppTitle), MessageIcon::None);
+    }
+    LogError(procedure, runState().appVersion, QString::fromLatin1(kUnitZeft), description,
+             QString::fromLatin1(kErrorLogName));
+}
+
+void logFailure(const QString& procedure, const QString& unit, const QString& description) {
+    LogError(procedure, runState().appVersion, unit, description,
+             QString::fromLatin1(kErrorLogName));
+}
+
+} // namespace zeft

@@ -1,0 +1,249 @@
+#include "FileUtils.h"
+
+#include "Failure.h"
+#include "TextUtils.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zeft {
+
+namespace {
+
+bool isPattern(const QString& path) {
+    return path.contains(QLatin1Char('?')) || path.contains(QLatin1Char('*'));
+}
+
+// The plain, non-hidden files that a pattern such as /dir/ZEFTTEMP.* names.
+QStringList matchingFiles(const QString& pattern) {
+    const QFileInfo info(pattern);
+    QDir dir = info.dir();
+    const QStringList names = dir.entryList(QStringList{info.fileName()},
+                                            QDir::Files | QDir::CaseSensitive, QDir::Name);
+    QStringList paths;
+    for (const QString& name : names)
+        paths.append(dir.filePath(name));
+    return paths;
+}
+
+// The access modes another process's descriptor for the file holds, found through /proc.
+// Bit 1: open for reading; bit 2: open for writing.
+int accessHeldByOthers(dev_t device, ino_t inode) {
+    int held = 0;
+    const QString self = QString::number(::getpid());
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        processes.next();
+        const QString pid = processes.fileName();
+        if (pid == self || pid.isEmpty() || !pid.at(0).isDigit())
+            continue;
+        const QString fdDir = processes.filePath() + QStringLiteral("/fd");
+        QDirIterator fds(fdDir, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        while (fds.hasNext()) {
+            fds.next();
+            struct stat st {};
+            if (::stat(QFile::encodeName(fds.filePath()).constData(), &st) != 0)
+                continue;
+            if (st.st_dev != device || st.st_ino != inode)
+                continue;
+            QFile fdinfo(processes.filePath() + QStringLiteral("/fdinfo/") + fds.fileName());
+            int flags = O_RDWR;  // unknown flags: assume the widest access
+            if (fdinfo.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& line : fdinfo.readAll().split('\n')) {
+                    if (line.startsWith("flags:")) {
+                        bool ok = false;
+                        const int value = line.mid(6).trimmed().toInt(&ok, 8);
+                        if (ok)
+                            flags = value;
+                    }
+                }
+            }
+            switch (flags & O_ACCMODE) {
+            case O_RDONLY:
+                held |= 1;
+                break;
+            case O_WRONLY:
+                held |= 2;
+                break;
+            default:
+                held |= 3;
+                break;
+            }
+            if (held == 3)
+                return held;
+        }
+    }
+    return held;
+}
+
+// Whether another open file description holds an fcntl/OFD lock of a type that excludes `type`.
+bool posixLockConflicts(int fd, short type) {
+    struct flock probe {};
+    probe.l_type = type;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 0;
+    probe.l_pid = 0;
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0)
+        return false;
+    return probe.l_type != F_UNLCK;
+}
+
+// Whether a flock lock elsewhere excludes taking `operation` (LOCK_SH or LOCK_EX) now.
+bool flockConflicts(int fd, int operation) {
+    if (::flock(fd, operation | LOCK_NB) == 0) {
+        ::flock(fd, LOCK_UN);
+        return false;
+    }
+    return errno == EWOULDBLOCK;
+}
+
+} // namespace
+
+bool FileExists(const QString& path, bool listing) {
+    bool result = false;
+    runSilent([&] {
+        const QString trimmed = trimSpaces(path);
+        if (trimmed.isEmpty())
+            return;
+        if (!isPattern(trimmed) && !listing) {
+            const QFileInfo info(trimmed);
+            result = info.exists() && !info.isDir();
+            return;
+        }
+        result = !matchingFiles(trimmed).isEmpty();
+    });
+    return result;
+}
+
+bool CreateEmptyFile(const QString& path, bool truncate) {
+    bool result = false;
+    runSilent([&] {
+        const QString trimmed = trimSpaces(path);
+        if (!FileExists(trimmed, false) || truncate) {
+            QFile file(trimmed);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return;
+            file.close();
+        }
+        result = true;
+    });
+    return result;
+}
+
+bool DeleteFiles(const QString& path) {
+    bool result = false;
+    runSilent([&] {
+        if (FileExists(path, false)) {
+            const QStringList targets =
+                isPattern(path) ? matchingFiles(trimSpaces(path)) : QStringList{path};
+            for (const QString& target : targets) {
+                if (!QFile::remove(target))
+                    return;
+            }
+        }
+        result = true;
+    });
+    return result;
+}
+
+bool MoveFile(const QString& source, const QString& target) {
+    bool result = false;
+    runSilent([&] {
+        const QString from = trimSpaces(source);
+        const QString to = trimSpaces(target);
+        if (!FileExists(from, false))
+            return;
+        // A rename replaces the target in one step, so no reader ever sees it half copied.
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) ==
+            0) {
+            result = true;
+            return;
+        }
+        // Across file systems: copy over the target, then remove the source.
+        QFile in(from);
+        QFile out(to);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        while (!in.atEnd()) {
+            const QByteArray chunk = in.read(1 << 16);
+            if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+                return;
+            if (out.write(chunk) != chunk.size())
+                return;
+        }
+        in.close();
+        if (!out.flush())
+            return;
+        out.close();
+        result = QFile::remove(from);
+    });
+    return result;
+}
+
+bool IsFileLocked(const QString& path, const QString& mode) {
+    bool locked = false;
+    runSilent([&] {
+        const QString trimmed = trimSpaces(path);
+        QString wanted = trimSpaces(mode).toUpper();
+        if (wanted != QLatin1String("READ") && wanted != QLatin1String("WRITE"))
+            wanted = QStringLiteral("READ WRITE");
+        if (!FileExists(trimmed, false))
+            return;
+        const bool read = wanted != QLatin1String("WRITE");
+        const bool write = wanted != QLatin1String("READ");
+        const int flags = read && write ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
+        const int fd = ::open(QFile::encodeName(trimmed).constData(), flags | O_CLOEXEC);
+        if (fd < 0) {
+            locked = true;
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            locked = true;
+            return;
+        }
+        // Others deny us what we ask: a shared lock forbids writing, an exclusive one everything.
+        bool conflict = write ? posixLockConflicts(fd, F_WRLCK) || flockConflicts(fd, LOCK_EX)
+                              : posixLockConflicts(fd, F_RDLCK) || flockConflicts(fd, LOCK_SH);
+        ::close(fd);
+        // We deny others what we ask: anyone holding the file open with that access conflicts.
+        if (!conflict) {
+            const int held = accessHeldByOthers(st.st_dev, st.st_ino);
+            conflict = (read && (held & 1)) || (write && (held & 2));
+        }
+        locked = conflict;
+    });
+    return locked;
+}
+
+void openShared(QFile& file, QIODeviceBase::OpenMode mode) {
+    if (!file.open(mode))
+        throw ZeftError(file.errorString());
+    const bool write = mode.testFlag(QIODevice::WriteOnly) || mode.testFlag(QIODevice::Append);
+    const int fd = file.handle();
+    const bool denied = write ? posixLockConflicts(fd, F_WRLCK) || flockConflicts(fd, LOCK_EX)
+                              : posixLockConflicts(fd, F_RDLCK) || flockConflicts(fd, LOCK_SH);
+    if (denied) {
+        file.close();
+        throwSystemError(EACCES);
+    }
+}
+
+QString joinBbsPath(const QString& directory, const QString& fileName) {
+    QString dir = trimSpaces(directory);
+    dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return dir + QLatin1Char('/') + fileName;
+}
+
+} // namespace zeft

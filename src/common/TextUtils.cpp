@@ -1,0 +1,132 @@
+#include "TextUtils.h"
+
+#include <cmath>
+
+namespace zeft {
+
+QString trimLeadingSpaces(const QString& text) {
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start) == QLatin1Char(' '))
+        ++start;
+    return text.mid(start);
+}
+
+QString trimTrailingSpaces(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.left(end);
+}
+
+QString trimSpaces(const QString& text) { return trimLeadingSpaces(trimTrailingSpaces(text)); }
+
+QStringList SplitToArray(const QString& delimiter, const QString& text, int limit, int minimum) {
+    QStringList pieces;
+    if (!text.isEmpty()) {
+        if (delimiter.isEmpty()) {
+            pieces.append(text);
+        } else {
+            qsizetype from = 0;
+            while (limit < 1 || pieces.size() < limit - 1) {
+                const qsizetype at = text.indexOf(delimiter, from, Qt::CaseInsensitive);
+                if (at < 0)
+                    break;
+                pieces.append(text.mid(from, at - from));
+                from = at + delimiter.size();
+            }
+            pieces.append(text.mid(from));
+        }
+    }
+    const qsizetype size = std::max<qsizetype>({pieces.size(), minimum, 1});
+    while (pieces.size() < size)
+        pieces.append(QString());
+    return pieces;
+}
+
+namespace {
+QString replaceCounted(const QString& text, const QString& search, const QString& replacement,
+                       int count) {
+    QString out;
+    qsizetype from = 0;
+    int done = 0;
+    while (count <= 0 || done < count) {
+        const qsizetype at = text.indexOf(search, from, Qt::CaseSensitive);
+        if (at < 0)
+            break;
+        out += QStringView(text).mid(from, at - from);
+        out += replacement;
+        from = at + search.size();
+        ++done;
+    }
+    if (done == 0)
+        return text;
+    out += QStringView(text).mid(from);
+    return out;
+}
+} // namespace
+
+QString ReplaceText(const QString& text, const QString& search, const QString& replacement,
+                    int count, bool repeat) {
+    if (search.isEmpty() || search == replacement)
+        return text;
+    if (!repeat)
+        return replaceCounted(text, search, replacement, count);
+    QString current = replaceCounted(text, search, replacement, 0);
+    qsizetype before = text.size();
+    while (current.contains(search) && current.size() < before) {
+        before = current.size();
+        current = replaceCounted(current, search, replacement, 0);
+    }
+    return current;
+}
+
+double leadingNumber(const QString& text) {
+    // Spaces inside the number are ignored, as the BBS's own number reader does.
+    QString compact;
+    compact.reserve(text.size());
+    for (QChar c : text) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+            c != QLatin1Char('\r'))
+            compact.append(c);
+    }
+    qsizetype i = 0;
+    const qsizetype n = compact.size();
+    auto isDigit = [&](qsizetype k) {
+        return k < n && compact.at(k) >= QLatin1Char('0') && compact.at(k) <= QLatin1Char('9');
+    };
+    QByteArray number;
+    if (i < n && (compact.at(i) == QLatin1Char('+') || compact.at(i) == QLatin1Char('-')))
+        number.append(char(compact.at(i++).unicode()));
+    bool digits = false;
+    while (isDigit(i)) {
+        number.append(char(compact.at(i++).unicode()));
+        digits = true;
+    }
+    if (i < n && compact.at(i) == QLatin1Char('.')) {
+        number.append('.');
+        ++i;
+        while (isDigit(i)) {
+            number.append(char(compact.at(i++).unicode()));
+            digits = true;
+        }
+    }
+    if (!digits)
+        return 0.0;
+    if (i < n && (compact.at(i).toLower() == QLatin1Char('e') ||
+                  compact.at(i).toLower() == QLatin1Char('d'))) {
+        qsizetype j = i + 1;
+        QByteArray exponent("e");
+        if (j < n && (compact.at(j) == QLatin1Char('+') || compact.at(j) == QLatin1Char('-')))
+            exponent.append(char(compact.at(j++).unicode()));
+        if (isDigit(j)) {
+            while (isDigit(j) && exponent.size() < 8)
+                exponent.append(char(compact.at(j++).unicode()));
+            number.append(exponent);
+        }
+    }
+    return std::strtod(number.constData(), nullptr);
+}
+
+double roundHalfEven(double value) { return std::nearbyint(value); }
+
+} // namespace zeft

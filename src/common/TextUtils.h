@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace zeft {
+
+// "Trim" in this program removes the space character only; other white space stays.
+QString trimSpaces(const QString& text);
+QString trimLeadingSpaces(const QString& text);
+QString trimTrailingSpaces(const QString& text);
+
+// Splits `text` at `delimiter` (matched without regard to case). Element k of the original
+// 1-based array is element k - 1 of the list. With limit >= 1 at most `limit` pieces are made,
+// the last holding the rest; the list has at least max(minimum, 1) elements, missing ones "".
+// An empty text gives no pieces; an empty delimiter one piece, the whole text.
+QStringList SplitToArray(const QString& delimiter, const QString& text, int limit, int minimum);
+
+// Replaces `search` by `replacement` (case counts): the first `count` occurrences, or all when
+// count <= 0. With `repeat` all are replaced and the pass repeats while `search` is still found;
+// it stops after a pass that does not shorten the text, so it always ends.
+QString ReplaceText(const QString& text, const QString& search, const QString& replacement,
+                    int count, bool repeat);
+
+// The number at the start of `text`, read the way the BBS tools read numbers: spaces are skipped,
+// an optional sign, digits, a decimal point and an exponent; reading stops at the first character
+// that cannot continue the number, and a text that does not begin with one reads as 0.
+double leadingNumber(const QString& text);
+
+// Rounds to the nearest integer, halves to the even neighbour.
+double roundHalfEven(double value);
+
+} // namespace zeft

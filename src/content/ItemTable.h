@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace zeft {
+
+// The fields of an ItemTable row, numbered as the rebuild addresses them.
+enum ItemField { kTitle = 1, kLink = 2, kDate = 3, kDescription = 4 };
+
+// One feed's extracted texts: row 0 is the channel, rows 1..lastRow() the items, each with the
+// four fields title, link, date and description (1..4). Every cell starts as "".
+class ItemTable {
+public:
+    ItemTable() { resetToSingleCell(); }
+
+    // Rows 0..lastRow, fields 1..4, all "".
+    void reshape(int lastRow) { m_rows.assign(size_t(std::max(lastRow, 0) + 1), Row{}); }
+    // What the update driver does between feeds: nothing of the previous feed remains, and a
+    // table of this shape holds no item row.
+    void resetToSingleCell() { m_rows.assign(1, Row{}); }
+
+    int lastRow() const { return int(m_rows.size()) - 1; }
+    const QString& cell(int row, int field) const { return m_rows.at(size_t(row)).at(size_t(field - 1)); }
+    void setCell(int row, int field, const QString& value) {
+        m_rows.at(size_t(row)).at(size_t(field - 1)) = value;
+    }
+
+private:
+    using Row = std::array<QString, 4>;
+    std::vector<Row> m_rows;
+};
+
+} // namespace zeft

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "content/ItemTable.h"
+
+#include <QString>
+
+namespace zeft {
+
+// Fills `table` from one fetched feed document (RSS 0.9x/1.0/2.0, or Atom): row 0 the channel,
+// rows 1..maxPosts the items in document order. The table is reshaped to rows 0..maxPosts first.
+// Never throws; a failure is reported (unit modZEFT) and what was stored so far stays.
+void ParseRSS(const QString& text, ItemTable& table, int maxPosts);
+
+} // namespace zeft

@@ -1,0 +1,48 @@
+#include "common/TextUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace zeft {
+namespace {
+
+TEST(SplitToArray, FollowsLimitAndMinimum) {
+    struct Case {
+        const char* name;
+        QString delimiter;
+        QString text;
+        int limit;
+        int minimum;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"no delimiter, minimum 2", "=", "abc", 2, 2, {"abc", ""}},
+        {"limit keeps the rest", "=", "a=b=c", 2, 2, {"a", "b=c"}},
+        {"empty text", ";", "", 0, 0, {""}},
+        {"delimiter at the end", ";", "a;", 0, 0, {"a", ""}},
+        {"minimum pads", ";", "a;b", 0, 5, {"a", "b", "", "", ""}},
+        {"case-insensitive delimiter", "x", "AxBXC", 0, 0, {"A", "B", "C"}},
+        {"empty delimiter", "", "abc", 0, 0, {"abc"}},
+        {"adjacent delimiters", ";", "a;;b", 0, 0, {"a", "", "b"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitToArray(c.delimiter, c.text, c.limit, c.minimum), c.expected) << c.name;
+}
+
+TEST(ReplaceText, CountsRepeatsAndEnds) {
+    EXPECT_EQ(ReplaceText("ABC", "b", "x", -1, false), "ABC");
+    EXPECT_EQ(ReplaceText("a,b,c", ",", "%2c", 1, false), "a%2cb,c");
+    EXPECT_EQ(ReplaceText("aaaa", "aa", "a", -1, true), "a");
+    EXPECT_EQ(ReplaceText("aaaa", "aa", "a", -1, false), "aa");
+    EXPECT_EQ(ReplaceText("abc", "", "x", -1, true), "abc");
+    EXPECT_EQ(ReplaceText("abc", "b", "b", -1, true), "abc");
+    // A replacement that contains the search text must not loop for ever.
+    EXPECT_EQ(ReplaceText("ab", "a", "aa", -1, true), "aab");
+}
+
+TEST(TrimSpaces, RemovesSpacesOnly) {
+    EXPECT_EQ(trimSpaces("  a b \t "), "a b \t");
+    EXPECT_EQ(trimSpaces("\r\n x \r\n"), "\r\n x \r\n");
+}
+
+} // namespace
+} // namespace zeft
