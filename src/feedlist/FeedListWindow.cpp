@@ -1,0 +1,8 @@
+#include "FeedListWindow.h"
+
+namespace zeft {
+
+// Placeholder until the feed list window lands.
+void showFeedListWindow(QWidget*) {}
+
+} // namespace zeft

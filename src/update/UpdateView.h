@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+namespace zeft {
+
+// What the update driver shows while it works. The main window implements it; quiet mode runs
+// with HeadlessView, so a scheduler can update on a machine without a display.
+class UpdateView {
+public:
+    virtual ~UpdateView() = default;
+
+    // The "Status:" label (UpdateStatus) and the "Feed:" label (CurrentFeed).
+    virtual void setUpdateStatus(const QString& text) = 0;
+    virtual void setCurrentFeed(const QString& text) = 0;
+    // mnuFile, mnuSettings, mnuHelp, cmdCancel, cmdUpdate and AltDate together.
+    virtual void setControlsEnabled(bool enabled) = 0;
+    // The busy pointer over the main window.
+    virtual void setBusyPointer(bool busy) = 0;
+    // Repaints the window at once, without waiting for the event loop.
+    virtual void repaintNow() = 0;
+};
+
+// The view of quiet mode: it only remembers what it was told.
+class HeadlessView : public UpdateView {
+public:
+    void setUpdateStatus(const QString& text) override { m_status = text; }
+    void setCurrentFeed(const QString& text) override { m_feed = text; }
+    void setControlsEnabled(bool enabled) override { m_enabled = enabled; }
+    void setBusyPointer(bool busy) override { m_busy = busy; }
+    void repaintNow() override {}
+
+    QString updateStatus() const { return m_status; }
+    QString currentFeed() const { return m_feed; }
+    bool controlsEnabled() const { return m_enabled; }
+    bool busyPointer() const { return m_busy; }
+
+private:
+    QString m_status;
+    QString m_feed;
+    bool m_enabled = true;
+    bool m_busy = false;
+};
+
+} // namespace zeft
