@@ -1,0 +1,145 @@
+#include "FeedEditorDialog.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QValidator>
+
+#include <algorithm>
+
+#include "common/FileUtils.h"
+#include "feedlist/WindowFonts.h"
+
+namespace zeft {
+
+namespace {
+
+// Keeps a text box clean however text arrives (typed, pasted, dropped or set): characters the
+// box must not hold are dropped, and the cursor stays after what was inserted.
+class CleaningValidator : public QValidator {
+public:
+    using Cleaner = QString (*)(const QString&);
+    CleaningValidator(Cleaner clean, QObject* parent) : QValidator(parent), m_clean(clean) {}
+
+    State validate(QString& input, int& pos) const override {
+        pos = int(m_clean(input.left(pos)).size());
+        input = m_clean(input);
+        return Acceptable;
+    }
+
+private:
+    Cleaner m_clean;
+};
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int top) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(configWindowFont());
+    label->move(8, top);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* makeBox(QWidget* parent, const char* name, const QRect& place, int maxLength,
+                   CleaningValidator::Cleaner clean, const QString& toolTip) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setFont(configWindowFont());
+    box->setGeometry(place);
+    box->setMaxLength(maxLength);
+    box->setValidator(new CleaningValidator(clean, box));
+    box->setToolTip(toolTip);
+    return box;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, int left) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setFont(configWindowFont());
+    button->setGeometry(left, 88, 73, 25);
+    return button;
+}
+
+// The limits hold for typing; a longer text from the file is still shown whole, so that editing
+// one part of an entry never cuts the other.
+void showInBox(QLineEdit* box, const QString& text, int limit) {
+    box->setMaxLength(std::max(limit, int(text.size())));
+    box->setText(text);
+}
+
+} // namespace
+
+int& EditIndex() {
+    static int index = 0;
+    return index;
+}
+
+frmZeftConfigEdit::frmZeftConfigEdit(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmZeftConfigEdit"));
+    setWindowTitle(QStringLiteral("ZEFT Configuration"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(297, 121);
+    setFont(configWindowFont());
+
+    m_fraFeeds = new QGroupBox(QStringLiteral("Feed X"), this);
+    m_fraFeeds->setObjectName(QStringLiteral("fraFeeds"));
+    m_fraFeeds->setGeometry(8, 8, 281, 73);
+    m_fraFeeds->setFont(configWindowFont(true));
+
+    m_lblDatabase = makeLabel(m_fraFeeds, "lblDatabase", QStringLiteral("Database:"), 16);
+    m_database = makeBox(m_fraFeeds, "database", QRect(72, 16, 81, 21), kMaxDatabaseLength,
+                         cleanDatabaseName,
+                         QStringLiteral("The database filename to use for this feed. Note: This "
+                                        "should be a unique database. This database will be "
+                                        "deleted and recreated during each update."));
+    m_lblUrl = makeLabel(m_fraFeeds, "lblUrl", QStringLiteral("RSS URL:"), 40);
+    m_url = makeBox(m_fraFeeds, "url", QRect(72, 40, 201, 21), kMaxUrlLength, cleanFeedUrl,
+                    QStringLiteral("The full URL to the RSS feed."));
+
+    m_cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"), 136);
+    m_cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Cancel"), 216);
+    // Enter confirms; Esc and the close control reach reject(), which stores nothing.
+    m_cmdOK->setDefault(true);
+    connect(m_cmdOK, &QPushButton::clicked, this, [this] { cmdOKClick(); });
+    connect(m_cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
+
+    CreateEmptyFile(feedListPath(), false);
+    m_feedEntries = LoadFeedList();
+    m_fraFeeds->setTitle(QStringLiteral("Feed %1 / %2").arg(EditIndex()).arg(m_feedEntries.size()));
+    ShowFeedEntry();
+}
+
+bool frmZeftConfigEdit::editsAnEntry() const {
+    return EditIndex() >= 1 && EditIndex() <= m_feedEntries.size();
+}
+
+void frmZeftConfigEdit::ShowFeedEntry() {
+    if (!editsAnEntry()) {
+        m_url->clear();
+        m_database->clear();
+        m_cmdOK->setEnabled(false);
+        return;
+    }
+    const FeedEntry& entry = m_feedEntries.at(EditIndex() - 1);
+    showInBox(m_url, shownFeedUrl(entry), kMaxUrlLength);
+    showInBox(m_database, shownFeedDatabase(entry), kMaxDatabaseLength);
+}
+
+void frmZeftConfigEdit::StoreFeedEntry() {
+    // The boxes are cleaned as text arrives; cleaning again here makes sure that no ";" can ever
+    // split the stored entry in two, whatever reached the boxes.
+    m_feedEntries[EditIndex() - 1] =
+        makeFeedEntry(cleanFeedUrl(m_url->text()), cleanDatabaseName(m_database->text()));
+}
+
+void frmZeftConfigEdit::cmdOKClick() {
+    if (!editsAnEntry())
+        return;
+    StoreFeedEntry();
+    SaveFeedList(m_feedEntries);
+    accept();
+}
+
+} // namespace zeft
