@@ -24,7 +24,10 @@ SysPathsRecord decodeSysPaths(const QByteArray& bytes) {
 
 SysPathsRecord GetSysPathsCfg(bool& errorFlag) {
     errorFlag = false;
+    // Zero-filled until read: a directory made of NUL characters names no file, so when the
+    // file cannot be read every later path built from it fails instead of naming the root.
     SysPathsRecord record;
+    record.fields.fill(QString(kSysPathsFieldWidth, QChar(0)));
     QFile file(QString::fromLatin1(kSysPathsFile));
     const bool ok = runLogged(
         QStringLiteral("GetSysPathsCfg"), QString::fromLatin1(kUnitBrkw),

@@ -9,7 +9,7 @@ namespace zeft {
 inline constexpr auto kSysPathsFile = "SYSPATHS.CFG";
 inline constexpr int kSysPathsFieldWidth = 40;
 inline constexpr int kSysPathsFieldCount = 10;
-inline constexpr int kSysPathsRecordSize = kSysPathsFieldWidth * kSysPathsFieldCount;  // 400
+inline constexpr int kSysPathsRecordSize = kSysPathsFieldWidth * kSysPathsFieldCount; // 400
 
 // The BBS's system-paths record: ten 40-character fields as read from SYSPATHS.CFG.
 struct SysPathsRecord {
@@ -32,7 +32,7 @@ SysPathsRecord& SysPaths();
 SysPathsRecord decodeSysPaths(const QByteArray& bytes);
 
 // Reads SYSPATHS.CFG from the current directory. On a failure it logs (unit modBRKW), sets
-// `errorFlag` and returns the record as it stood (empty fields).
+// `errorFlag` and returns the record as it stood: zero-filled fields, which name no file.
 SysPathsRecord GetSysPathsCfg(bool& errorFlag);
 
 // Loads SysPaths from SYSPATHS.CFG in the current directory. Returns false, touching nothing,
