@@ -1,0 +1,40 @@
+#include "TagText.h"
+
+namespace zeft {
+
+QString tagName(QStringView tagText) {
+    const qsizetype space = tagText.indexOf(QLatin1Char(' '));
+    return (space < 0 ? tagText : tagText.left(space)).toString().toLower();
+}
+
+QStringView trimmedSpaces(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString flattenLineBreaks(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    const QChar* data = text.constData();
+    const qsizetype size = text.size();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = data[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        out.append(data + from, i - from);
+        out.append(QLatin1Char(' '));
+        if (c == QLatin1Char('\r') && i + 1 < size && data[i + 1] == QLatin1Char('\n'))
+            ++i;
+        from = i + 1;
+    }
+    out.append(data + from, size - from);
+    return out;
+}
+
+} // namespace zeft

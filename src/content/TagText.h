@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace zeft {
+
+// Pieces of tag handling shared by the feed scan and the markup removal.
+
+inline constexpr QStringView kCdataStart = u"<![CDATA[";
+inline constexpr QStringView kCdataEnd = u"]]>";
+
+// The name of a tag: the first word of its text (what stands between "<" and ">"), in lower
+// case. A tag text that begins with a space has the name "".
+QString tagName(QStringView tagText);
+
+// `text` without its space characters at either end (other white space stays).
+QStringView trimmedSpaces(QStringView text);
+
+// Every line break (CR LF, a lone CR or a lone LF) as one space.
+QString flattenLineBreaks(const QString& text);
+
+} // namespace zeft

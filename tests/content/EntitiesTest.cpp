@@ -1,0 +1,92 @@
+#include "content/Entities.h"
+
+#include "common/RunState.h"
+#include "support/TestSupport.h"
+
+#include "QStringPrinter.h"
+
+#include <gtest/gtest.h>
+
+namespace zeft {
+using namespace Qt::StringLiterals;
+namespace {
+
+struct Case {
+    const char* name;
+    QString input;
+    QString expected;
+};
+
+void expectConversions(const std::vector<Case>& cases) {
+    for (const Case& c : cases)
+        EXPECT_EQ(ConvertHTMLChars(c.input), c.expected) << c.name;
+}
+
+TEST(ConvertHTMLChars, NamedEntitiesFollowTheTableAndItsOrder) {
+    expectConversions({
+        {"empty", "", ""},
+        {"plain text", "no entities here", "no entities here"},
+        {"markup escaped", "&lt;p&gt;Hi&lt;/p&gt;", "<p>Hi</p>"},
+        {"ampersand", "Tom &amp; Jerry", "Tom & Jerry"},
+        {"lone ampersand", "A & B &", "A & B &"},
+        {"unknown entity stays", "wait&hellip; &euro;5", "wait&hellip; &euro;5"},
+        {"case counts", "&AMP; &Lt; &NBSP;", "&AMP; &Lt; &NBSP;"},
+        {"upper and lower rows", "&Agrave;&agrave;&ETH;&eth;", u"\u00C0\u00E0\u00D0\u00F0"_s},
+        {"quotation marks", "&lsquo;a&rsquo; &ldquo;b&rdquo; &sbquo;&bdquo;",
+         u"\u2018a\u2019 \u201Cb\u201D \u201A\u201E"_s},
+        {"dashes and trade", "&ndash;&mdash;&trade;", u"\u2013\u2014\u2122"_s},
+        {"no-break space is not a space", "a&nbsp;b", u"a\u00A0b"_s},
+        {"symbols the page lacks", "&spades;&hearts;&larr;&darr;&oline;", "?????"},
+        {"fraction slash and apostrophe", "1&frasl;2 it&apos;s", "1/2 it's"},
+        {"old names", "&brkbar;&die;&hibar;", u"\u00A6\u00A8\u00AF"_s},
+        {"end of the Latin rows", "&szlig;&divide;&yuml;", u"\u00DF\u00F7\u00FF"_s},
+        // "&amp;" runs after "&quot;" but before "&lt;".
+        {"escaped entity after amp", "&amp;lt;b&amp;gt;", "<b>"},
+        {"escaped entity before amp", "&amp;quot;x&amp;quot;", "&quot;x&quot;"},
+        {"escaped amp decodes once", "&amp;amp;", "&amp;"},
+        {"escaped numeric reference", "it&amp;#39;s", "it's"},
+    });
+}
+
+TEST(ConvertHTMLChars, NumericReferencesUseCodePageThenUnicode) {
+    expectConversions({
+        {"decimal", "&#169; 2024", u"\u00A9 2024"_s},
+        {"hexadecimal", "&#xA9;&#XA9;&#xa9;", u"\u00A9\u00A9\u00A9"_s},
+        {"code page byte", "1&#150;2", u"1\u20132"_s},
+        {"code page quote", "&#146;", u"\u2019"_s},
+        {"unicode decimal", "it&#8217;s", u"it\u2019s"_s},
+        {"unicode hexadecimal", "it&#x2019;s", u"it\u2019s"_s},
+        {"astral seven digits", "&#128512;", u"\U0001F600"_s},
+        {"astral hex", "&#x1F600;", u"\U0001F600"_s},
+        {"leading zeros", "&#0065;&#x0042;", "AB"},
+        {"without semicolon", "&#39tis", "'tis"},
+        {"hex without semicolon stops at non-hex", "&#x41g", "Ag"},
+        {"seven digits without semicolon", "&#0000065x", "Ax"},
+        {"output is not read again", "&#38;lt;", "&lt;"},
+        {"neighbours", "&#72;&#105;", "Hi"},
+        {"nul", "a&#0;b", QString("a") + QChar(0) + QString("b")},
+    });
+}
+
+TEST(ConvertHTMLChars, InvalidReferencesStayAsWritten) {
+    runState().isQuiet = false;
+    test::RecordedBoxes boxes;
+    expectConversions({
+        {"no digits", "a &#; b", "a &#; b"},
+        {"at the end", "a &#", "a &#"},
+        {"hex at the end", "a &#x", "a &#x"},
+        {"hex without digits", "&#x; &#xg;", "&#x; &#xg;"},
+        {"hex letter digits need a number", "&#xZZ9;", "&#xZZ9;"},
+        {"not a number", "&#12ab; &#abc;", "&#12ab; &#abc;"},
+        {"surrogate", "&#xD800;&#55296;", "&#xD800;&#55296;"},
+        {"beyond unicode", "&#x110000;&#1114112;", "&#x110000;&#1114112;"},
+        {"too many digits", "&#12345678;", "&#12345678;"},
+        {"rest of the text kept", "Tom&#x;s &amp; Jerry&#8217;s", u"Tom&#x;s & Jerry\u2019s"_s},
+        {"reference inside an invalid one", "&#&#65;", "&#A"},
+    });
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+    resetRunState();
+}
+
+} // namespace
+} // namespace zeft
