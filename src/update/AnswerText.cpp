@@ -1,0 +1,179 @@
+#include "AnswerText.h"
+
+#include "common/CodePage.h"
+
+#include <QByteArrayList>
+#include <QStringDecoder>
+
+#include <optional>
+
+namespace zeft {
+
+namespace {
+
+// Encoding names longer than this, or with other characters, are not names at all; they never
+// reach the converter library.
+constexpr qsizetype kMaxLabelLength = 40;
+// The XML declaration is looked for in the first bytes only.
+constexpr qsizetype kDeclarationWindow = 256;
+// The whole body is decoded in one call: a sequence cut off at its end is an error, not a state
+// kept for a next call that never comes.
+constexpr auto kFlags = QStringConverter::Flag::Stateless;
+
+bool isLabelChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+           c == ':';
+}
+
+bool isXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+QByteArray normalizedLabel(const QByteArray& raw) {
+    QByteArray label = raw.trimmed().toLower();
+    if (label.size() >= 2 && (label.front() == '"' || label.front() == '\'') &&
+        label.back() == label.front())
+        label = label.mid(1, label.size() - 2).trimmed();
+    if (label.isEmpty() || label.size() > kMaxLabelLength)
+        return {};
+    for (const char c : label) {
+        if (!isLabelChar(c))
+            return {};
+    }
+    return label;
+}
+
+std::optional<QStringConverter::Encoding> byteOrderMark(const QByteArray& body) {
+    if (body.startsWith("\xEF\xBB\xBF"))
+        return QStringConverter::Utf8;
+    if (body.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4)))
+        return QStringConverter::Utf32LE;
+    if (body.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4)))
+        return QStringConverter::Utf32BE;
+    if (body.startsWith("\xFF\xFE"))
+        return QStringConverter::Utf16LE;
+    if (body.startsWith("\xFE\xFF"))
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
+// "<?" written in UTF-16 without a byte-order mark.
+std::optional<QStringConverter::Encoding> unmarkedUtf16(const QByteArray& body) {
+    if (body.startsWith(QByteArrayView("<\0?\0", 4)))
+        return QStringConverter::Utf16LE;
+    if (body.startsWith(QByteArrayView("\0<\0?", 4)))
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
+bool isWideUnicode(const QByteArray& label) {
+    return label.startsWith("utf-16") || label.startsWith("utf16") || label.startsWith("utf-32") ||
+           label.startsWith("utf32") || label == "unicode" || label.startsWith("ucs-2") ||
+           label.startsWith("ucs2") || label.startsWith("ucs-4");
+}
+
+// The decoder for a declared label, or an invalid one when the label is unknown.
+QStringDecoder decoderForLabel(const QByteArray& label, const QByteArray& body) {
+    // Servers say ISO-8859-1 or US-ASCII and send Windows-1252 punctuation; reading the C1
+    // range as control characters would turn every curly quote into "?" in the BBS.
+    static const QByteArrayList latin1Labels = {
+        "iso-8859-1", "iso8859-1", "iso_8859-1",     "latin1", "latin-1", "l1",
+        "us-ascii",   "ascii",     "ansi_x3.4-1968", "cp819",  "ibm819"};
+    if (latin1Labels.contains(label))
+        return QStringDecoder("windows-1252", kFlags);
+    // A bare UTF-16 or UTF-32 label without a byte-order mark: the zero bytes show the order.
+    const bool bigEndianGuess = body.size() >= 2 && body.at(0) == '\0' && body.at(1) != '\0';
+    if (label == "utf-16" || label == "utf16" || label == "unicode" || label == "ucs-2")
+        return QStringDecoder(
+            bigEndianGuess ? QStringConverter::Utf16BE : QStringConverter::Utf16LE, kFlags);
+    if (label == "utf-32" || label == "utf32" || label == "ucs-4")
+        return QStringDecoder(
+            bigEndianGuess ? QStringConverter::Utf32BE : QStringConverter::Utf32LE, kFlags);
+    return QStringDecoder(label.constData(), kFlags);
+}
+
+} // namespace
+
+QByteArray contentTypeCharset(const QByteArray& contentType) {
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray part = parts.at(i).trimmed();
+        const qsizetype equals = part.indexOf('=');
+        if (equals < 0 || part.left(equals).trimmed().toLower() != "charset")
+            continue;
+        return normalizedLabel(part.mid(equals + 1));
+    }
+    return {};
+}
+
+QByteArray xmlDeclaredEncoding(const QByteArray& body) {
+    QByteArray head = body.left(kDeclarationWindow * 4);
+    if (const auto wide = unmarkedUtf16(head)) {
+        // Keep the low byte of every character: the declaration itself is plain ASCII.
+        QByteArray narrow;
+        for (qsizetype i = (*wide == QStringConverter::Utf16LE ? 0 : 1); i < head.size(); i += 2)
+            narrow.append(head.at(i));
+        head = narrow;
+    }
+    head = head.left(kDeclarationWindow);
+    qsizetype at = 0;
+    while (at < head.size() && isXmlSpace(head.at(at)))
+        ++at;
+    if (!head.mid(at).startsWith("<?xml"))
+        return {};
+    const qsizetype end = head.indexOf("?>", at);
+    const QByteArray declaration = head.mid(at, end < 0 ? -1 : end - at);
+    qsizetype pos = declaration.indexOf("encoding");
+    if (pos < 0)
+        return {};
+    pos += 8;
+    while (pos < declaration.size() && isXmlSpace(declaration.at(pos)))
+        ++pos;
+    if (pos >= declaration.size() || declaration.at(pos) != '=')
+        return {};
+    ++pos;
+    while (pos < declaration.size() && isXmlSpace(declaration.at(pos)))
+        ++pos;
+    if (pos >= declaration.size() || (declaration.at(pos) != '"' && declaration.at(pos) != '\''))
+        return {};
+    const char quote = declaration.at(pos);
+    const qsizetype close = declaration.indexOf(quote, pos + 1);
+    if (close < 0)
+        return {};
+    return normalizedLabel(declaration.mid(pos + 1, close - pos - 1));
+}
+
+QString decodeAnswerText(const QByteArray& body, const QByteArray& contentType) {
+    if (const auto bom = byteOrderMark(body)) {
+        // The decoder drops the mark itself.
+        QStringDecoder decoder(*bom, kFlags);
+        return decoder.decode(body);
+    }
+
+    const QByteArray charset = contentTypeCharset(contentType);
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder = decoderForLabel(charset, body);
+        if (decoder.isValid())
+            return decoder.decode(body);
+    }
+
+    if (const auto wide = unmarkedUtf16(body)) {
+        QStringDecoder decoder(*wide, kFlags);
+        return decoder.decode(body);
+    }
+    const QByteArray declared = xmlDeclaredEncoding(body);
+    // A declaration readable as ASCII cannot be telling the truth about UTF-16 or UTF-32.
+    if (!declared.isEmpty() && !isWideUnicode(declared)) {
+        QStringDecoder decoder = decoderForLabel(declared, body);
+        if (decoder.isValid())
+            return decoder.decode(body);
+    }
+
+    QStringDecoder utf8(QStringConverter::Utf8, kFlags);
+    const QString text = utf8.decode(body);
+    if (!utf8.hasError())
+        return text;
+    return decodeCodePage(body);
+}
+
+} // namespace zeft

@@ -1,0 +1,293 @@
+#include "HtmlSource.h"
+
+#include "AnswerText.h"
+#include "common/EventLoop.h"
+#include "common/Failure.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+namespace zeft {
+
+namespace {
+
+// The wait sleeps until an event arrives, but never longer than this, so that the time limit is
+// noticed even when nothing happens at all.
+constexpr int kTickMs = 50;
+constexpr int kErrorInternal = -5;
+constexpr int kErrorNotXml = -6;
+
+// Proxies come from the environment (http_proxy, https_proxy, no_proxy), the way the scheduler
+// that starts a quiet update sets them.
+class EnvironmentProxyFactory : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        return systemProxyForQuery(query);
+    }
+};
+
+HtmlSourceAnswer failed(int number, const QString& description) {
+    HtmlSourceAnswer answer;
+    answer.errorNumber = number;
+    answer.errorDescription = description;
+    return answer;
+}
+
+QString leadingDigits(const QString& text) {
+    qsizetype end = 0;
+    while (end < text.size() && text.at(end).isDigit())
+        ++end;
+    return text.left(end);
+}
+
+} // namespace
+
+struct PendingHtmlSource::Impl {
+    HtmlSourceAnswer answer;
+    bool settled = false;
+    bool replyFinished = false;
+    bool tooLarge = false;
+    bool asXml = false;
+    int timeLimit = kDefaultTimeLimit;
+    QElapsedTimer clock;
+    std::unique_ptr<QNetworkAccessManager> manager;
+    QNetworkReply* reply = nullptr;
+    QByteArray body;
+    // Owns the connections to the reply, so that none outlives this request.
+    QObject context;
+
+    void start(const QString& url, const HtmlSourceOptions& options);
+    void readAvailable();
+    void settle();
+    void release();
+};
+
+void PendingHtmlSource::Impl::start(const QString& url, const HtmlSourceOptions& options) {
+    if (url.trimmed().isEmpty()) {
+        answer = failed(kErrorNoUrl, QStringLiteral("No valid URL specified"));
+        settled = true;
+        return;
+    }
+    QString method = options.method.trimmed().toUpper();
+    if (method.isEmpty())
+        method = QStringLiteral("GET");
+    asXml = options.asXml;
+    timeLimit = options.timeLimit < 1 ? kDefaultTimeLimit : options.timeLimit;
+
+    QUrl target(url, QUrl::TolerantMode);
+    // The network library also reads local files and resources; a feed address never may.
+    const QString scheme = target.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        answer = failed(kErrorSchemeRefused,
+                        QStringLiteral("Only http and https addresses are fetched: %1").arg(url));
+        settled = true;
+        return;
+    }
+    if (!options.user.isEmpty()) {
+        target.setUserName(options.user);
+        target.setPassword(options.password);
+    }
+
+    QNetworkRequest request(target);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    if (!options.noIfModifiedSince)
+        request.setRawHeader("If-Modified-Since", kIfModifiedSince);
+    if (!options.productToken.isEmpty()) {
+        const QString agent = options.productToken + QStringLiteral(" (compatible; ") +
+                              GetOSVersionName() + QStringLiteral(")");
+        request.setRawHeader("User-Agent", agent.toLatin1());
+    }
+
+    // A manager of its own: no connection, cookie or cache is carried from one feed to the next.
+    manager = std::make_unique<QNetworkAccessManager>();
+    manager->setProxyFactory(new EnvironmentProxyFactory);
+    clock.start();
+    if (method == QLatin1String("GET") && options.body.isEmpty())
+        reply = manager->get(request);
+    else
+        reply = manager->sendCustomRequest(request, method.toLatin1(), options.body);
+    QObject::connect(reply, &QNetworkReply::readyRead, &context, [this] { readAvailable(); });
+    QObject::connect(reply, &QNetworkReply::finished, &context, [this] {
+        readAvailable();
+        replyFinished = true;
+    });
+}
+
+void PendingHtmlSource::Impl::readAvailable() {
+    if (reply == nullptr || tooLarge)
+        return;
+    // Bodies arrive decompressed; the limit is on what the feed really holds, and the rest is
+    // never read into memory.
+    if (body.size() + reply->bytesAvailable() > kMaxAnswerBytes) {
+        tooLarge = true;
+        reply->abort();
+        return;
+    }
+    body.append(reply->readAll());
+}
+
+void PendingHtmlSource::Impl::settle() {
+    if (!replyFinished) {
+        answer =
+            failed(kErrorTimedOut, QStringLiteral("No answer within %1 seconds").arg(timeLimit));
+        return;
+    }
+    if (tooLarge) {
+        answer = failed(kErrorTooLarge, QStringLiteral("The answer is larger than %1 MiB")
+                                            .arg(kMaxAnswerBytes / (1024 * 1024)));
+        return;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        // No HTTP answer at all: refused, unreachable, a bad certificate, a refused redirect.
+        const int number =
+            reply->error() == QNetworkReply::NoError ? kErrorInternal : int(reply->error());
+        answer = failed(number, reply->errorString());
+        return;
+    }
+    const int code = status.toInt();
+    if (code < 200 || code > 299) {
+        answer = HtmlSourceAnswer{};
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        // A success status whose body broke off is no document.
+        answer = failed(int(reply->error()), reply->errorString());
+        return;
+    }
+    const QString text = BytesToText(body, reply->rawHeader("Content-Type"));
+    if (asXml) {
+        QXmlStreamReader reader(text);
+        while (!reader.atEnd())
+            reader.readNext();
+        if (reader.hasError()) {
+            answer = failed(kErrorNotXml, reader.errorString());
+            return;
+        }
+    }
+    answer = HtmlSourceAnswer{};
+    answer.ok = true;
+    answer.result = text;
+}
+
+void PendingHtmlSource::Impl::release() {
+    if (reply != nullptr) {
+        QObject::disconnect(reply, nullptr, &context, nullptr);
+        if (reply->isRunning())
+            reply->abort();
+        delete reply;
+        reply = nullptr;
+    }
+    manager.reset();
+    body = QByteArray();
+    settled = true;
+}
+
+PendingHtmlSource::PendingHtmlSource(const QString& url, const HtmlSourceOptions& options)
+    : m_impl(std::make_unique<Impl>()) {
+    try {
+        m_impl->start(url, options);
+    } catch (...) {
+        m_impl->answer = failed(kErrorInternal, currentExceptionDescription());
+        m_impl->release();
+    }
+}
+
+PendingHtmlSource::~PendingHtmlSource() {
+    m_impl->release();
+}
+
+bool PendingHtmlSource::isFinished() const {
+    return m_impl->settled || m_impl->replyFinished;
+}
+
+HtmlSourceAnswer PendingHtmlSource::wait() {
+    Impl& impl = *m_impl;
+    if (impl.settled)
+        return impl.answer;
+    try {
+        const qint64 limitMs = qint64(impl.timeLimit) * 1000;
+        QTimer tick;
+        tick.start(kTickMs);
+        while (!impl.replyFinished && impl.clock.elapsed() < limitMs) {
+            yieldToWindowSystem();
+            if (impl.replyFinished)
+                break;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        impl.settle();
+    } catch (...) {
+        impl.answer = failed(kErrorInternal, currentExceptionDescription());
+    }
+    impl.release();
+    return impl.answer;
+}
+
+bool GetHtmlSource(const QString& url, QString& result, const QString& method,
+                   const QByteArray& body, const QString& user, const QString& password, bool asXml,
+                   int& errorNumber, QString& errorDescription, int timeLimit,
+                   bool noIfModifiedSince, const QString& productToken) {
+    result.clear();
+    errorNumber = 0;
+    errorDescription.clear();
+    HtmlSourceOptions options;
+    options.method = method;
+    options.body = body;
+    options.user = user;
+    options.password = password;
+    options.asXml = asXml;
+    options.timeLimit = timeLimit;
+    options.noIfModifiedSince = noIfModifiedSince;
+    options.productToken = productToken;
+    PendingHtmlSource request(url, options);
+    const HtmlSourceAnswer answer = request.wait();
+    errorNumber = answer.errorNumber;
+    errorDescription = answer.errorDescription;
+    if (answer.ok)
+        result = answer.result;
+    return answer.ok;
+}
+
+QString BytesToText(const QByteArray& bytes, const QByteArray& contentType) {
+    QString text = decodeAnswerText(bytes, contentType);
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text.truncate(nul);
+    return text;
+}
+
+QString GetOSVersionName() {
+    const QString type = QSysInfo::kernelType();
+    QString name;
+    if (type == QLatin1String("linux"))
+        name = QStringLiteral("Linux");
+    else if (type == QLatin1String("winnt"))
+        name = QStringLiteral("Windows NT");
+    else if (type == QLatin1String("darwin"))
+        name = QStringLiteral("Darwin");
+    else if (!type.isEmpty())
+        name = type.left(1).toUpper() + type.mid(1);
+    else
+        name = QStringLiteral("Unknown");
+    const QStringList parts = QSysInfo::kernelVersion().split(QLatin1Char('.'));
+    QString version = leadingDigits(parts.value(0));
+    if (parts.size() > 1 && !leadingDigits(parts.at(1)).isEmpty())
+        version += QLatin1Char('.') + leadingDigits(parts.at(1));
+    return version.isEmpty() ? name : name + QLatin1Char(' ') + version;
+}
+
+} // namespace zeft

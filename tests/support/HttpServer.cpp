@@ -1,0 +1,333 @@
+#include "HttpServer.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QWaitCondition>
+
+#include <array>
+
+namespace zeft::test {
+
+namespace {
+
+// A request head larger than this is not one the tests send.
+constexpr qsizetype kMaxHead = 64 * 1024;
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+quint32 crc32(const QByteArray& data) {
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFU;
+    for (const char byte : data)
+        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFU;
+}
+
+void appendLittleEndian32(QByteArray& out, quint32 value) {
+    for (int i = 0; i < 4; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+}
+
+QByteArray pathOf(const QByteArray& target) {
+    const qsizetype query = target.indexOf('?');
+    return query < 0 ? target : target.left(query);
+}
+
+} // namespace
+
+QByteArray HttpSeenRequest::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool HttpSeenRequest::hasHeader(const QByteArray& name) const {
+    for (const auto& header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+struct HttpServer::State {
+    mutable QMutex mutex;
+    QMap<QByteArray, HttpAnswer> answers;
+    QMap<QByteArray, int> hits;
+    QList<HttpSeenRequest> requests;
+    int tlsAttempts = 0;
+    bool tls = false;
+
+    // Runs in the server's thread for every request that arrived whole.
+    HttpAnswer answerFor(const HttpSeenRequest& request) {
+        QMutexLocker lock(&mutex);
+        requests.append(request);
+        const QByteArray path = pathOf(request.target);
+        ++hits[path];
+        const auto found = answers.constFind(path);
+        if (found == answers.constEnd()) {
+            HttpAnswer notFound;
+            notFound.status = 404;
+            notFound.body = "not found";
+            return notFound;
+        }
+        for (const auto& [name, value] : found->requiredHeaders) {
+            if (request.header(name) != value) {
+                HttpAnswer refused;
+                refused.status = 400;
+                refused.body = "expected " + name + ": " + value;
+                return refused;
+            }
+        }
+        return *found;
+    }
+};
+
+namespace {
+
+// One connection: reads one request, answers it, closes.
+void handleConnection(QTcpSocket* socket, const std::shared_ptr<HttpServer::State>& state) {
+    auto buffer = std::make_shared<QByteArray>();
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, state, buffer, answered] {
+        buffer->append(socket->readAll());
+        if (*answered)
+            return;
+        if (!state->tls && !buffer->isEmpty() && buffer->at(0) == '\x16') {
+            // A TLS ClientHello sent to the plain server: the client asked for https.
+            QMutexLocker lock(&state->mutex);
+            ++state->tlsAttempts;
+            *answered = true;
+            socket->abort();
+            return;
+        }
+        const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            if (buffer->size() > kMaxHead)
+                socket->abort();
+            return;
+        }
+        HttpSeenRequest request;
+        const QList<QByteArray> lines = buffer->left(headEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        request.method = requestLine.value(0);
+        request.target = requestLine.value(1);
+        qint64 contentLength = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
+        contentLength = request.header("Content-Length").toLongLong();
+        if (buffer->size() < headEnd + 4 + contentLength)
+            return;
+        request.body = buffer->mid(headEnd + 4, contentLength);
+        *answered = true;
+
+        const HttpAnswer answer = state->answerFor(request);
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
+                          reasonPhrase(answer.status) + "\r\n";
+        for (const auto& [name, value] : answer.headers)
+            head += name + ": " + value + "\r\n";
+        if (answer.sendContentLength)
+            head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        QByteArray body = answer.body;
+        if (answer.closeAfterBodyBytes >= 0)
+            body.truncate(answer.closeAfterBodyBytes);
+        const QByteArray whole = request.method == "HEAD" ? head : head + body;
+        QPointer<QTcpSocket> guard(socket);
+        auto send = [guard, whole] {
+            if (guard.isNull())
+                return;
+            guard->write(whole);
+            guard->disconnectFromHost();
+        };
+        if (answer.delayMs > 0)
+            QTimer::singleShot(answer.delayMs, socket, send);
+        else
+            send();
+    });
+}
+
+} // namespace
+
+class HttpServer::Thread : public QThread {
+public:
+    Thread(std::shared_ptr<State> state, QString certificatePem, QString keyPem)
+        : m_state(std::move(state)), m_certificate(std::move(certificatePem)),
+          m_key(std::move(keyPem)) {}
+
+    quint16 waitForPort() {
+        QMutexLocker lock(&m_mutex);
+        while (!m_started)
+            m_ready.wait(&m_mutex);
+        return m_port;
+    }
+
+protected:
+    void run() override {
+        std::unique_ptr<QTcpServer> server;
+        if (m_certificate.isEmpty()) {
+            server = std::make_unique<QTcpServer>();
+        } else {
+            auto tlsServer = std::make_unique<QSslServer>();
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            config.setLocalCertificateChain(QSslCertificate::fromPath(m_certificate));
+            QFile keyFile(m_key);
+            if (keyFile.open(QIODevice::ReadOnly))
+                config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+            config.setPeerVerifyMode(QSslSocket::VerifyNone);
+            tlsServer->setSslConfiguration(config);
+            server = std::move(tlsServer);
+        }
+        QTcpServer* raw = server.get();
+        std::shared_ptr<State> state = m_state;
+        QObject::connect(raw, &QTcpServer::pendingConnectionAvailable, raw, [raw, state] {
+            while (QTcpSocket* socket = raw->nextPendingConnection())
+                handleConnection(socket, state);
+        });
+        const bool listening = server->listen(QHostAddress::LocalHost, 0);
+        {
+            QMutexLocker lock(&m_mutex);
+            m_port = listening ? server->serverPort() : 0;
+            m_started = true;
+            m_ready.wakeAll();
+        }
+        if (listening)
+            exec();
+        server.reset();
+    }
+
+private:
+    std::shared_ptr<State> m_state;
+    QString m_certificate;
+    QString m_key;
+    QMutex m_mutex;
+    QWaitCondition m_ready;
+    quint16 m_port = 0;
+    bool m_started = false;
+};
+
+HttpServer::HttpServer() : HttpServer(QString(), QString()) {}
+
+HttpServer::HttpServer(const QString& certificatePem, const QString& keyPem)
+    : m_state(std::make_shared<State>()), m_tls(!certificatePem.isEmpty()) {
+    clearProxyEnvironment();
+    m_state->tls = m_tls;
+    m_thread = std::make_unique<Thread>(m_state, certificatePem, keyPem);
+    m_thread->start();
+    m_thread->waitForPort();
+}
+
+HttpServer::~HttpServer() {
+    m_thread->quit();
+    m_thread->wait();
+}
+
+quint16 HttpServer::port() const {
+    return m_thread->waitForPort();
+}
+
+QString HttpServer::url(const QString& path) const {
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(port())
+        .arg(path);
+}
+
+void HttpServer::serve(const QByteArray& path, const HttpAnswer& answer) {
+    QMutexLocker lock(&m_state->mutex);
+    m_state->answers[path] = answer;
+}
+
+void HttpServer::redirect(const QByteArray& path, const QByteArray& location, int status) {
+    HttpAnswer answer;
+    answer.status = status;
+    answer.headers = {{"Location", location}};
+    serve(path, answer);
+}
+
+int HttpServer::hits(const QByteArray& path) const {
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->hits.value(path);
+}
+
+QList<HttpSeenRequest> HttpServer::requests() const {
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->requests;
+}
+
+int HttpServer::tlsAttempts() const {
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->tlsAttempts;
+}
+
+QByteArray HttpServer::deflate(const QByteArray& data, int level) {
+    // qCompress puts the length in front of a zlib stream.
+    return qCompress(data, level).mid(4);
+}
+
+QByteArray HttpServer::gzip(const QByteArray& data, int level) {
+    const QByteArray zlib = deflate(data, level);
+    // The raw deflate data sits between the two-byte zlib header and the Adler-32 trailer.
+    const QByteArray raw = zlib.mid(2, zlib.size() - 6);
+    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    out.append(raw);
+    appendLittleEndian32(out, crc32(data));
+    appendLittleEndian32(out, quint32(data.size()));
+    return out;
+}
+
+void clearProxyEnvironment() {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
+}
+
+} // namespace zeft::test

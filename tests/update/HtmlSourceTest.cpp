@@ -1,0 +1,377 @@
+#include "support/HttpServer.h"
+#include "support/TestSupport.h"
+#include "update/AnswerText.h"
+#include "update/FeedFetch.h"
+#include "update/HtmlSource.h"
+
+#include "common/CodePage.h"
+#include "common/RunState.h"
+
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace zeft {
+namespace {
+
+using test::HttpAnswer;
+using test::HttpServer;
+
+struct Outcome {
+    bool ok = false;
+    QString result;
+    int errorNumber = 0;
+    QString errorDescription;
+};
+
+Outcome fetch(const QString& url, int timeLimit = 5, const QString& method = QStringLiteral("GET"),
+              const QByteArray& body = {}) {
+    Outcome out;
+    out.ok =
+        GetHtmlSource(url, out.result, method, body, QString(), QString(), false, out.errorNumber,
+                      out.errorDescription, timeLimit, false, QStringLiteral("ZEFT/1.5.061206"));
+    return out;
+}
+
+HttpAnswer answerWith(const QByteArray& body, int status = 200) {
+    HttpAnswer answer;
+    answer.status = status;
+    answer.body = body;
+    return answer;
+}
+
+TEST(GetUrl, SendsTheTwoHeadersOfTheProgram) {
+    resetRunState();
+    HttpServer server;
+    HttpAnswer answer = answerWith("<rss/>");
+    const QByteArray agent = "ZEFT/1.5.061206 (compatible; " + GetOSVersionName().toLatin1() + ")";
+    answer.requiredHeaders = {{"If-Modified-Since", "Sat, 1 Jan 2000 00:00:00 GMT"},
+                              {"User-Agent", agent}};
+    server.serve("/feed", answer);
+
+    EXPECT_EQ(GetUrl(server.url(QStringLiteral("/feed"))), QStringLiteral("<rss/>"));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().at(0).method, QByteArray("GET"));
+}
+
+TEST(GetOSVersionName, NamesTheKernelTypeAndMajorMinorVersion) {
+    const QString name = GetOSVersionName();
+    if (QSysInfo::kernelType() == QLatin1String("linux")) {
+        const QStringList version = QSysInfo::kernelVersion().split(QLatin1Char('.'));
+        ASSERT_GE(version.size(), 2);
+        // "6.1.0-18-amd64" gives "Linux 6.1".
+        QString minor = version.at(1);
+        while (!minor.isEmpty() && !minor.back().isDigit())
+            minor.chop(1);
+        EXPECT_EQ(name, QStringLiteral("Linux ") + version.at(0) + QLatin1Char('.') + minor);
+    }
+    EXPECT_FALSE(name.contains(QLatin1Char(')')));
+}
+
+TEST(GetHtmlSource, AcceptsOnlyTheSuccessRange) {
+    struct Row {
+        const char* name;
+        int status;
+        bool ok;
+    };
+    const Row rows[] = {
+        {"200", 200, true},  {"203", 203, true},  {"299", 299, true},  {"304", 304, false},
+        {"404", 404, false}, {"500", 500, false}, {"300", 300, false},
+    };
+    HttpServer server;
+    for (const Row& row : rows) {
+        const QByteArray path = "/status/" + QByteArray(row.name);
+        server.serve(path, answerWith("<rss>body</rss>", row.status));
+        const Outcome out = fetch(server.url(QString::fromLatin1(path)));
+        EXPECT_EQ(out.ok, row.ok) << row.name;
+        EXPECT_EQ(out.result, row.ok ? QStringLiteral("<rss>body</rss>") : QString()) << row.name;
+        // A refused status is not a failure of the request: the error outputs stay clear.
+        EXPECT_EQ(out.errorNumber, 0) << row.name;
+        EXPECT_EQ(out.errorDescription, QString()) << row.name;
+    }
+}
+
+TEST(GetHtmlSource, EmptyUrlMakesNoRequest) {
+    HttpServer server;
+    for (const QString& url : {QString(), QStringLiteral("   ")}) {
+        const Outcome out = fetch(url);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.errorNumber, -1);
+        EXPECT_EQ(out.errorDescription, QStringLiteral("No valid URL specified"));
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST(GetHtmlSource, ServerSilentPastTheTimeLimitIsAFailure) {
+    HttpServer server;
+    HttpAnswer slow = answerWith("<rss/>");
+    slow.delayMs = 4000;
+    server.serve("/slow", slow);
+    const Outcome out = fetch(server.url(QStringLiteral("/slow")), 1);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.errorNumber, kErrorTimedOut);
+    EXPECT_EQ(out.result, QString());
+}
+
+TEST(GetHtmlSource, WindowSystemRunsWhileItWaits) {
+    HttpServer server;
+    HttpAnswer slow = answerWith("<rss/>");
+    slow.delayMs = 300;
+    server.serve("/slow", slow);
+    bool eventRan = false;
+    QTimer::singleShot(0, [&] { eventRan = true; });
+    EXPECT_TRUE(fetch(server.url(QStringLiteral("/slow"))).ok);
+    EXPECT_TRUE(eventRan);
+}
+
+TEST(GetHtmlSource, SendsMethodAndBody) {
+    HttpServer server;
+    server.serve("/post", answerWith("done"));
+    const Outcome out =
+        fetch(server.url(QStringLiteral("/post")), 5, QStringLiteral(" post "), "a=1&b=2");
+    EXPECT_TRUE(out.ok);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().at(0).method, QByteArray("POST"));
+    EXPECT_EQ(server.requests().at(0).body, QByteArray("a=1&b=2"));
+}
+
+TEST(GetHtmlSource, BodyBrokenOffIsAFailure) {
+    HttpServer server;
+    HttpAnswer broken = answerWith(QByteArray(4000, 'x'));
+    broken.closeAfterBodyBytes = 1000;
+    server.serve("/broken", broken);
+    const Outcome out = fetch(server.url(QStringLiteral("/broken")));
+    EXPECT_FALSE(out.ok);
+    EXPECT_NE(out.errorNumber, 0);
+    EXPECT_EQ(out.result, QString());
+}
+
+TEST(GetUrl, CutsAtNulAndTrimsOnlySpaces) {
+    resetRunState();
+    struct Row {
+        const char* name;
+        QByteArray body;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"nul", QByteArray("<rss>ab\0cd</rss>", 16), QStringLiteral("<rss>ab")},
+        {"spaces", "   <rss/>\r\n  ", QStringLiteral("<rss/>\r\n")},
+        {"tabs kept", "\t<rss/>\t", QStringLiteral("\t<rss/>\t")},
+    };
+    HttpServer server;
+    for (const Row& row : rows) {
+        const QByteArray path = "/" + QByteArray(row.name).replace(' ', '-');
+        server.serve(path, answerWith(row.body));
+        EXPECT_EQ(GetUrl(server.url(QString::fromLatin1(path))), row.expected) << row.name;
+    }
+}
+
+TEST(CompleteFeedUrl, PutsHttpInFrontOfEverythingButHttpAndHttps) {
+    struct Row {
+        const char* input;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"example.org/rss", "http://example.org/rss"},
+        {"  http://example.org/rss  ", "http://example.org/rss"},
+        {"HTTP://example.org/rss", "HTTP://example.org/rss"},
+        {"https://example.org/rss", "https://example.org/rss"},
+        {"HtTpS://example.org/rss", "HtTpS://example.org/rss"},
+        {"ftp://example.org/rss", "http://ftp://example.org/rss"},
+        {"file:///etc/passwd", "http://file:///etc/passwd"},
+        {"feed://example.org/rss", "http://feed://example.org/rss"},
+        {"httpx://example.org", "http://httpx://example.org"},
+        {"", "http://"},
+        {"a.org/x%2cy", "http://a.org/x%2cy"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(completeFeedUrl(QString::fromLatin1(row.input)),
+                  QString::fromLatin1(row.expected))
+            << row.input;
+}
+
+TEST(GetUrl, FetchesWithoutSchemeOverHttpAndHttpsAsWritten) {
+    resetRunState();
+    HttpServer server;
+    server.serve("/feed", answerWith("<rss/>"));
+    const QString hostAndPath = QStringLiteral("127.0.0.1:%1/feed").arg(server.port());
+
+    EXPECT_EQ(GetUrl(hostAndPath), QStringLiteral("<rss/>"));
+    EXPECT_EQ(server.hits("/feed"), 1);
+
+    // https is asked for as written: the plain server sees a TLS handshake, not a request.
+    EXPECT_EQ(GetUrl(QStringLiteral("HTTPS://") + hostAndPath), QString());
+    EXPECT_EQ(server.tlsAttempts(), 1);
+    EXPECT_EQ(server.hits("/feed"), 1);
+
+    EXPECT_EQ(GetUrl(QStringLiteral("")), QString());
+    // Local files are never read, neither through the feed address nor asked for directly.
+    const QString localFile =
+        QStringLiteral("file://") + test::fixturePath(QStringLiteral("update/tls/ca.pem"));
+    EXPECT_EQ(GetUrl(localFile), QString());
+    const Outcome direct = fetch(localFile);
+    EXPECT_FALSE(direct.ok);
+    EXPECT_EQ(direct.errorNumber, kErrorSchemeRefused);
+}
+
+TEST(GetHtmlSource, FollowsUpToFiveRedirectsOverHttpOnly) {
+    HttpServer server;
+    server.serve("/end", answerWith("<rss/>"));
+    // /a1 -> /a2 -> ... -> /a5 -> /end is five redirects; /b1 .. /b6 one more.
+    for (int i = 1; i <= 5; ++i) {
+        const QByteArray next = i == 5 ? "/end" : "/a" + QByteArray::number(i + 1);
+        server.redirect("/a" + QByteArray::number(i), next, i % 2 == 0 ? 301 : 302);
+    }
+    for (int i = 1; i <= 6; ++i) {
+        const QByteArray next = i == 6 ? "/end" : "/b" + QByteArray::number(i + 1);
+        server.redirect("/b" + QByteArray::number(i), next);
+    }
+    server.redirect("/to-ftp", "ftp://127.0.0.1/feed");
+    server.redirect("/to-file",
+                    "file://" + test::fixturePath(QStringLiteral("update/tls/ca.pem")).toUtf8());
+
+    const Outcome five = fetch(server.url(QStringLiteral("/a1")));
+    EXPECT_TRUE(five.ok);
+    EXPECT_EQ(five.result, QStringLiteral("<rss/>"));
+
+    const Outcome six = fetch(server.url(QStringLiteral("/b1")));
+    EXPECT_FALSE(six.ok);
+    EXPECT_EQ(server.hits("/end"), 1);
+
+    for (const char* path : {"/to-ftp", "/to-file"}) {
+        const Outcome out = fetch(server.url(QString::fromLatin1(path)));
+        EXPECT_FALSE(out.ok) << path;
+        EXPECT_EQ(out.result, QString()) << path;
+    }
+}
+
+TEST(GetHtmlSource, DecompressesGzipAndDeflateExactlyOnce) {
+    HttpServer server;
+    const QByteArray feed = "<rss><channel><title>Packed</title></channel></rss>";
+    const QByteArray packedTwice = HttpServer::gzip(feed);
+    struct Row {
+        const char* name;
+        QByteArray encoding;
+        QByteArray wire;
+        QByteArray expected;
+    };
+    const Row rows[] = {
+        {"gzip", "gzip", HttpServer::gzip(feed), feed},
+        {"deflate", "deflate", HttpServer::deflate(feed), feed},
+        // A gzip file served with Content-Encoding gzip arrives as the gzip file.
+        {"gzip of gzip", "gzip", HttpServer::gzip(packedTwice), packedTwice},
+        {"no encoding", "", packedTwice, packedTwice},
+    };
+    for (const Row& row : rows) {
+        const QByteArray path = "/" + QByteArray(row.name).replace(' ', '-');
+        HttpAnswer answer = answerWith(row.wire);
+        if (!row.encoding.isEmpty())
+            answer.headers = {{"Content-Encoding", row.encoding}};
+        server.serve(path, answer);
+        const Outcome out = fetch(server.url(QString::fromLatin1(path)));
+        EXPECT_TRUE(out.ok) << row.name;
+        EXPECT_EQ(out.result, BytesToText(row.expected)) << row.name;
+    }
+}
+
+// Text that packs about as well as a real feed does (far below the 40:1 that the network library
+// takes for a decompression bomb).
+QByteArray feedLikeText(qsizetype size) {
+    QByteArray text(size, ' ');
+    quint32 state = 12345;
+    for (char& c : text) {
+        state = state * 1103515245U + 12345U;
+        c = "abcdefghijklmnop"[(state >> 16) & 15];
+    }
+    return text;
+}
+
+TEST(GetHtmlSource, BodyOverTheSizeLimitAfterDecompressionIsAFailure) {
+    HttpServer server;
+    const QByteArray atLimit = feedLikeText(kMaxAnswerBytes);
+    HttpAnswer fits = answerWith(HttpServer::gzip(atLimit, 1));
+    fits.headers = {{"Content-Encoding", "gzip"}};
+    server.serve("/fits", fits);
+    HttpAnswer tooBig = answerWith(HttpServer::gzip(atLimit + "a", 1));
+    tooBig.headers = {{"Content-Encoding", "gzip"}};
+    server.serve("/too-big", tooBig);
+    // A few kilobytes on the wire that would unpack to 64 MiB.
+    HttpAnswer bomb = answerWith(HttpServer::gzip(QByteArray(2 * kMaxAnswerBytes, 'a')));
+    bomb.headers = {{"Content-Encoding", "gzip"}};
+    server.serve("/bomb", bomb);
+
+    const Outcome big = fetch(server.url(QStringLiteral("/too-big")), 60);
+    EXPECT_FALSE(big.ok);
+    EXPECT_EQ(big.errorNumber, kErrorTooLarge) << big.errorDescription.toStdString();
+    EXPECT_EQ(big.result, QString());
+
+    const Outcome burst = fetch(server.url(QStringLiteral("/bomb")), 60);
+    EXPECT_FALSE(burst.ok);
+    EXPECT_EQ(burst.result, QString());
+
+    const Outcome ok = fetch(server.url(QStringLiteral("/fits")), 60);
+    EXPECT_TRUE(ok.ok) << ok.errorDescription.toStdString();
+    EXPECT_EQ(ok.result.size(), kMaxAnswerBytes);
+}
+
+TEST(GetUrl, DecodesByTheAnswersContentType) {
+    resetRunState();
+    HttpServer server;
+    HttpAnswer koi8 = answerWith("<rss>\xF0\xD2\xC9\xD7\xC5\xD4</rss>");
+    koi8.headers = {{"Content-Type", "application/rss+xml; charset=\"KOI8-R\""}};
+    server.serve("/koi8", koi8);
+    EXPECT_EQ(GetUrl(server.url(QStringLiteral("/koi8"))),
+              QStringLiteral("<rss>\u041F\u0440\u0438\u0432\u0435\u0442</rss>"));
+}
+
+// The test certificate authority is trusted for as long as this lives.
+class TrustedTestAuthority {
+public:
+    TrustedTestAuthority() : m_previous(QSslConfiguration::defaultConfiguration()) {
+        QSslConfiguration config = m_previous;
+        config.addCaCertificates(test::fixturePath(QStringLiteral("update/tls/ca.pem")));
+        QSslConfiguration::setDefaultConfiguration(config);
+    }
+    ~TrustedTestAuthority() { QSslConfiguration::setDefaultConfiguration(m_previous); }
+
+private:
+    QSslConfiguration m_previous;
+};
+
+HttpServer* newTlsServer() {
+    return new HttpServer(test::fixturePath(QStringLiteral("update/tls/server.pem")),
+                          test::fixturePath(QStringLiteral("update/tls/server.key")));
+}
+
+TEST(GetHtmlSource, HttpsIsVerifiedAndNeverRedirectedToHttp) {
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    std::unique_ptr<HttpServer> secure(newTlsServer());
+    HttpServer plain;
+    plain.serve("/feed", answerWith("<rss>plain</rss>"));
+    secure->serve("/feed", answerWith("<rss>secure</rss>"));
+    secure->redirect("/down", plain.url(QStringLiteral("/feed")).toLatin1());
+    secure->redirect("/across", "/feed");
+
+    // Without the authority the certificate does not verify.
+    EXPECT_FALSE(fetch(secure->url(QStringLiteral("/feed"))).ok);
+    EXPECT_EQ(secure->hits("/feed"), 0);
+
+    TrustedTestAuthority trust;
+    const Outcome ok = fetch(secure->url(QStringLiteral("/feed")));
+    EXPECT_TRUE(ok.ok);
+    EXPECT_EQ(ok.result, QStringLiteral("<rss>secure</rss>"));
+    EXPECT_EQ(fetch(secure->url(QStringLiteral("/across"))).result,
+              QStringLiteral("<rss>secure</rss>"));
+
+    const Outcome down = fetch(secure->url(QStringLiteral("/down")));
+    EXPECT_FALSE(down.ok);
+    EXPECT_EQ(plain.hits("/feed"), 0);
+}
+
+} // namespace
+} // namespace zeft
