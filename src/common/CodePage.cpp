@@ -49,11 +49,15 @@ std::unique_ptr<CodePage> buildCodePage(const QString& name, QString* error) {
     }
     // A single-byte page gives one character for nearly every byte; a multi-byte encoding such
     // as UTF-8 or Shift-JIS leaves most high bytes without a character of their own.
-    QStringEncoder encoder(encodingName.constData());
-    const QByteArray probe = encoder.encode(QStringLiteral("ABC"));
-    if (mapped < 200 || probe != QByteArrayLiteral("ABC"))
+    if (mapped < 200)
         return fail(
             QStringLiteral("ZEFT_CODEPAGE \"%1\" is not a single-byte code page.").arg(name));
+    // The BBS's files and switches are ASCII at heart (EBCDIC pages are single-byte, but not that).
+    QStringEncoder encoder(encodingName.constData());
+    const QByteArray probe = encoder.encode(QStringLiteral("AZaz09=/"));
+    if (probe != QByteArrayLiteral("AZaz09=/"))
+        return fail(
+            QStringLiteral("ZEFT_CODEPAGE \"%1\" is not an ASCII-based code page.").arg(name));
     return page;
 }
 
@@ -70,9 +74,8 @@ unsigned char encodeUnit(char16_t unit) {
         return table[unit];
     // No form in the page: try the base letter of its canonical decomposition.
     const QString decomposed = QString(QChar(unit)).normalized(QString::NormalizationForm_D);
-    if (!decomposed.isEmpty() &&
-        decomposed.at(0).unicode() != unit && table[decomposed.at(0).unicode()] != 0 &&
-        decomposed.at(0).isLetter())
+    if (!decomposed.isEmpty() && decomposed.at(0).unicode() != unit &&
+        table[decomposed.at(0).unicode()] != 0 && decomposed.at(0).isLetter())
         return table[decomposed.at(0).unicode()];
     return '?';
 }
@@ -92,7 +95,9 @@ bool initCodePage(QString* error) {
     return selectCodePage(name.isEmpty() ? QStringLiteral("windows-1252") : name, error);
 }
 
-QString codePageName() { return current()->name; }
+QString codePageName() {
+    return current()->name;
+}
 
 QByteArray encodeCodePage(const QString& text) {
     QByteArray out;
@@ -119,6 +124,8 @@ QString decodeCodePage(const QByteArray& bytes) {
     return out;
 }
 
-QChar codePageChar(int code) { return QChar(current()->toUnicode[size_t(code & 0xFF)]); }
+QChar codePageChar(int code) {
+    return QChar(current()->toUnicode[size_t(code & 0xFF)]);
+}
 
 } // namespace zeft

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "Failure.h"
+#include "FileUtils.h"
 #include "TextUtils.h"
 
 #include <QCoreApplication>
@@ -24,9 +25,8 @@ QString programBaseName() {
 QString errorLogLine(const QString& procedure, const QString& version, const QString& unit,
                      const QString& description, const QDateTime& when) {
     // "Ddd yyyy-mm-Dd hh:nn:ss": the weekday in the locale's short form, then an ISO-like stamp.
-    const QString stamp =
-        QLocale::system().dayName(when.date().dayOfWeek(), QLocale::ShortFormat) +
-        when.toString(QStringLiteral(" yyyy-MM-dd hh:mm:ss"));
+    const QString stamp = QLocale::system().dayName(when.date().dayOfWeek(), QLocale::ShortFormat) +
+                          when.toString(QStringLiteral(" yyyy-MM-dd hh:mm:ss"));
     return stamp + QLatin1Char(' ') + programBaseName() + QStringLiteral(" v") + version +
            QStringLiteral("  ") + trimSpaces(unit) + QLatin1Char(' ') + trimSpaces(procedure) +
            QStringLiteral(" - ") + trimSpaces(description);
@@ -41,9 +41,9 @@ void LogError(const QString& procedure, const QString& version, const QString& u
         const QByteArray line = encodeCodePage(
             errorLogLine(procedure, version, unit, description, QDateTime::currentDateTime()) +
             QStringLiteral("\r\n"));
+        // Opened and closed for every line, shared, so the BBS may keep the same log open.
         QFile file(name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-            return;
+        openShared(file, QIODevice::WriteOnly | QIODevice::Append);
         file.write(line);
         file.close();
     });

@@ -12,7 +12,9 @@ namespace zeft {
 ZeftError::ZeftError(const QString& description)
     : std::runtime_error(description.toStdString()), m_description(description) {}
 
-void throwSystemError(int error) { throw ZeftError(QString::fromLocal8Bit(std::strerror(error))); }
+void throwSystemError(int error) {
+    throw ZeftError(QString::fromLocal8Bit(std::strerror(error)));
+}
 
 QString currentExceptionDescription() {
     try {

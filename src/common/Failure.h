@@ -44,9 +44,20 @@ void reportFailure(const QString& procedure, const QString& description);
 // A logged failure: a log line only, never a box.
 void logFailure(const QString& procedure, const QString& unit, const QString& description);
 
-// Failure boundaries. Each runs `body`; when it throws, `cleanup` runs first (it must not throw),
-// then the failure is handled by its kind and cleared. They return true when `body` completed.
-// The procedure's result is whatever the caller's variables held when the failure happened.
+// Silent: the failure is cleared and nothing is shown or logged.
+template <typename Body> bool runSilent(Body&& body) {
+    try {
+        std::forward<Body>(body)();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Failure boundaries. Each runs `body`; when it throws, `cleanup` runs first (a failure inside it
+// is discarded), then the failure is handled by its kind and cleared. They return true when `body`
+// completed. The procedure's result is whatever the caller's variables held when the failure
+// happened.
 template <typename Body, typename Cleanup>
 bool runReported(const QString& procedure, Body&& body, Cleanup&& cleanup) {
     try {
@@ -54,14 +65,13 @@ bool runReported(const QString& procedure, Body&& body, Cleanup&& cleanup) {
         return true;
     } catch (...) {
         const QString description = currentExceptionDescription();
-        cleanup();
+        runSilent(cleanup);
         reportFailure(procedure, description);
         return false;
     }
 }
 
-template <typename Body>
-bool runReported(const QString& procedure, Body&& body) {
+template <typename Body> bool runReported(const QString& procedure, Body&& body) {
     return runReported(procedure, std::forward<Body>(body), [] {});
 }
 
@@ -72,7 +82,7 @@ bool runLogged(const QString& procedure, const QString& unit, Body&& body, Clean
         return true;
     } catch (...) {
         const QString description = currentExceptionDescription();
-        cleanup();
+        runSilent(cleanup);
         logFailure(procedure, unit, description);
         return false;
     }
@@ -87,17 +97,6 @@ bool runLogged(const QString& procedure, const QString& unit, Body&& body) {
 template <typename Body>
 bool runWindowEvent(const QString& event, const QString& window, Body&& body) {
     return runLogged(event, window, std::forward<Body>(body));
-}
-
-// Silent: the failure is cleared and nothing is shown or logged.
-template <typename Body>
-bool runSilent(Body&& body) {
-    try {
-        std::forward<Body>(body)();
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace zeft

@@ -27,8 +27,8 @@ bool isPattern(const QString& path) {
 QStringList matchingFiles(const QString& pattern) {
     const QFileInfo info(pattern);
     QDir dir = info.dir();
-    const QStringList names = dir.entryList(QStringList{info.fileName()},
-                                            QDir::Files | QDir::CaseSensitive, QDir::Name);
+    const QStringList names =
+        dir.entryList(QStringList{info.fileName()}, QDir::Files | QDir::CaseSensitive, QDir::Name);
     QStringList paths;
     for (const QString& name : names)
         paths.append(dir.filePath(name));
@@ -56,7 +56,7 @@ int accessHeldByOthers(dev_t device, ino_t inode) {
             if (st.st_dev != device || st.st_ino != inode)
                 continue;
             QFile fdinfo(processes.filePath() + QStringLiteral("/fdinfo/") + fds.fileName());
-            int flags = O_RDWR;  // unknown flags: assume the widest access
+            int flags = O_RDWR; // unknown flags: assume the widest access
             if (fdinfo.open(QIODevice::ReadOnly)) {
                 for (const QByteArray& line : fdinfo.readAll().split('\n')) {
                     if (line.startsWith("flags:")) {
@@ -67,6 +67,9 @@ int accessHeldByOthers(dev_t device, ino_t inode) {
                     }
                 }
             }
+            // A path-only descriptor can neither read nor write.
+            if ((flags & O_PATH) != 0)
+                continue;
             switch (flags & O_ACCMODE) {
             case O_RDONLY:
                 held |= 1;
@@ -105,6 +108,24 @@ bool flockConflicts(int fd, int operation) {
         return false;
     }
     return errno == EWOULDBLOCK;
+}
+
+int accessFlags(bool read, bool write) {
+    return read && write ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
+}
+
+// Whether another holder's advisory lock denies the access asked for: a shared lock forbids
+// writing, an exclusive one everything.
+bool lockDenies(int fd, bool write) {
+    return write ? posixLockConflicts(fd, F_WRLCK) || flockConflicts(fd, LOCK_EX)
+                 : posixLockConflicts(fd, F_RDLCK) || flockConflicts(fd, LOCK_SH);
+}
+
+// Windows refuses writing to or deleting a file with the read-only attribute, even to an
+// administrator; here a file without its owner's write permission counts as read-only.
+bool isReadOnly(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
 }
 
 } // namespace
@@ -147,7 +168,7 @@ bool DeleteFiles(const QString& path) {
             const QStringList targets =
                 isPattern(path) ? matchingFiles(trimSpaces(path)) : QStringList{path};
             for (const QString& target : targets) {
-                if (!QFile::remove(target))
+                if (isReadOnly(target) || !QFile::remove(target))
                     return;
             }
         }
@@ -164,8 +185,7 @@ bool MoveFile(const QString& source, const QString& target) {
         if (!FileExists(from, false))
             return;
         // A rename replaces the target in one step, so no reader ever sees it half copied.
-        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) ==
-            0) {
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
             result = true;
             return;
         }
@@ -201,8 +221,12 @@ bool IsFileLocked(const QString& path, const QString& mode) {
             return;
         const bool read = wanted != QLatin1String("WRITE");
         const bool write = wanted != QLatin1String("READ");
-        const int flags = read && write ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
-        const int fd = ::open(QFile::encodeName(trimmed).constData(), flags | O_CLOEXEC);
+        if (write && isReadOnly(trimmed)) {
+            locked = true;
+            return;
+        }
+        const int fd = ::open(QFile::encodeName(trimmed).constData(),
+                              accessFlags(read, write) | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             locked = true;
             return;
@@ -213,9 +237,7 @@ bool IsFileLocked(const QString& path, const QString& mode) {
             locked = true;
             return;
         }
-        // Others deny us what we ask: a shared lock forbids writing, an exclusive one everything.
-        bool conflict = write ? posixLockConflicts(fd, F_WRLCK) || flockConflicts(fd, LOCK_EX)
-                              : posixLockConflicts(fd, F_RDLCK) || flockConflicts(fd, LOCK_SH);
+        bool conflict = lockDenies(fd, write);
         ::close(fd);
         // We deny others what we ask: anyone holding the file open with that access conflicts.
         if (!conflict) {
@@ -228,16 +250,20 @@ bool IsFileLocked(const QString& path, const QString& mode) {
 }
 
 void openShared(QFile& file, QIODeviceBase::OpenMode mode) {
+    const bool read = mode.testFlag(QIODevice::ReadOnly);
+    const bool write = mode.testFlag(QIODevice::WriteOnly) || mode.testFlag(QIODevice::Append);
+    // Locks are tested on a probe before the real open: opening for writing may cut the file to
+    // nothing, and a file another program has locked must keep its content.
+    const int probe = ::open(QFile::encodeName(file.fileName()).constData(),
+                             accessFlags(read, write) | O_CLOEXEC | O_NONBLOCK);
+    if (probe >= 0) {
+        const bool denied = lockDenies(probe, write);
+        ::close(probe);
+        if (denied)
+            throwSystemError(EACCES);
+    }
     if (!file.open(mode))
         throw ZeftError(file.errorString());
-    const bool write = mode.testFlag(QIODevice::WriteOnly) || mode.testFlag(QIODevice::Append);
-    const int fd = file.handle();
-    const bool denied = write ? posixLockConflicts(fd, F_WRLCK) || flockConflicts(fd, LOCK_EX)
-                              : posixLockConflicts(fd, F_RDLCK) || flockConflicts(fd, LOCK_SH);
-    if (denied) {
-        file.close();
-        throwSystemError(EACCES);
-    }
 }
 
 QString joinBbsPath(const QString& directory, const QString& fileName) {

@@ -18,7 +18,9 @@ QString trimTrailingSpaces(const QString& text) {
     return text.left(end);
 }
 
-QString trimSpaces(const QString& text) { return trimLeadingSpaces(trimTrailingSpaces(text)); }
+QString trimSpaces(const QString& text) {
+    return trimLeadingSpaces(trimTrailingSpaces(text));
+}
 
 QStringList SplitToArray(const QString& delimiter, const QString& text, int limit, int minimum) {
     QStringList pieces;
@@ -72,10 +74,17 @@ QString ReplaceText(const QString& text, const QString& search, const QString& r
     if (!repeat)
         return replaceCounted(text, search, replacement, count);
     QString current = replaceCounted(text, search, replacement, 0);
-    qsizetype before = text.size();
-    while (current.contains(search) && current.size() < before) {
-        before = current.size();
+    // A replacement that holds the search text would be found again after every pass.
+    if (replacement.contains(search))
+        return current;
+    // A shortening pass settles within the text's length; a rewriting that keeps or grows the
+    // length may never settle, so it gets as many passes as the text had characters, within a
+    // bounded growth.
+    const qsizetype maxSize = 16 * text.size() + 1024;
+    for (qsizetype pass = 0; current.contains(search) && pass < text.size(); ++pass) {
         current = replaceCounted(current, search, replacement, 0);
+        if (current.size() > maxSize)
+            break;
     }
     return current;
 }
@@ -127,6 +136,8 @@ double leadingNumber(const QString& text) {
     return std::strtod(number.constData(), nullptr);
 }
 
-double roundHalfEven(double value) { return std::nearbyint(value); }
+double roundHalfEven(double value) {
+    return std::nearbyint(value);
+}
 
 } // namespace zeft

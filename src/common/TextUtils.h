@@ -18,7 +18,8 @@ QStringList SplitToArray(const QString& delimiter, const QString& text, int limi
 
 // Replaces `search` by `replacement` (case counts): the first `count` occurrences, or all when
 // count <= 0. With `repeat` all are replaced and the pass repeats while `search` is still found;
-// it stops after a pass that does not shorten the text, so it always ends.
+// a replacement that itself holds `search` gets one pass only, and rewritings that never settle are
+// cut off, so it always ends.
 QString ReplaceText(const QString& text, const QString& search, const QString& replacement,
                     int count, bool repeat);
 
