@@ -1,11 +1,83 @@
 #include "UpdateDriver.h"
 
+#include "bbs/DatabaseRebuild.h"
+#include "common/Failure.h"
+#include "common/FileUtils.h"
+#include "common/RunState.h"
+#include "common/TextUtils.h"
+#include "content/ItemTable.h"
+#include "content/Rss.h"
+#include "feedlist/FeedList.h"
+#include "feedlist/SettingsFile.h"
+#include "update/FeedFetch.h"
+
 namespace zeft {
 
-// Placeholder until the update driver lands.
+namespace {
+
+// Locks the main window against the operator for as long as the update works: no second update,
+// no closing, no feed list editing, and the busy pointer says why.
+void lockWindow(UpdateView& view, bool locked) {
+    runState().isBusy = locked;
+    view.setControlsEnabled(!locked);
+    view.setBusyPointer(locked);
+}
+
+} // namespace
+
 bool UpdateFeeds(UpdateView& view) {
-    view.setUpdateStatus(QStringLiteral("Finished"));
-    return true;
+    bool allRebuilt = true;
+    bool locked = false;
+    const bool completed = runReported(
+        QStringLiteral("UpdateFeeds"),
+        [&] {
+            view.setUpdateStatus(QString());
+            view.setCurrentFeed(QString());
+            const QString path = feedListPath();
+            if (!FileExists(path, false))
+                return;
+
+            view.setUpdateStatus(QStringLiteral("Initializing..."));
+            locked = true;
+            lockWindow(view, true);
+
+            const QStringList entries =
+                SplitToArray(QStringLiteral(";"), ReadSetting(QStringLiteral("Feeds"), path), 0, 0);
+            for (const FeedEntry& entry : entries) {
+                const FeedEntryParts feed = splitFeedEntry(entry);
+                view.setUpdateStatus(QStringLiteral("Retrieving feed..."));
+                view.setCurrentFeed(feed.url);
+                view.repaintNow();
+                // The extraction reads tabs as ordinary spaces.
+                const QString text = GetUrl(feed.url).replace(QLatin1Char('\t'), QLatin1Char(' '));
+
+                // Nothing of the previous feed may reach this feed's database.
+                ItemTable table;
+                view.setUpdateStatus(QStringLiteral("Parsing information..."));
+                view.repaintNow();
+                ParseRSS(text, table, runState().maxPosts);
+
+                view.setUpdateStatus(QStringLiteral("Building database..."));
+                view.repaintNow();
+                const bool rebuilt = AddToDatabase(feed.database, table);
+                // An empty piece (";;" in a hand-edited list, or an empty list) names no feed.
+                if (!rebuilt && !trimSpaces(entry).isEmpty())
+                    allRebuilt = false;
+            }
+
+            view.setUpdateStatus(QStringLiteral("Finished"));
+            view.setCurrentFeed(QString());
+            lockWindow(view, false);
+            locked = false;
+        },
+        [&] {
+            // A failure must not leave the window locked for good: it could never be closed.
+            if (!locked)
+                return;
+            runSilent([&] { lockWindow(view, false); });
+            runState().isBusy = false;
+        });
+    return completed && allRebuilt;
 }
 
 } // namespace zeft

@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "update/AnswerText.h"
 #include "update/HtmlSource.h"
 

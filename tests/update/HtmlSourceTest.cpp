@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
 #include "update/AnswerText.h"

@@ -1,0 +1,208 @@
+#include "BbsFileReader.h"
+#include "QtPrinters.h"
+#include "support/HttpServer.h"
+#include "support/TestSupport.h"
+#include "update/UpdateDriver.h"
+
+#include "common/Failure.h"
+#include "common/RunState.h"
+
+#include <gtest/gtest.h>
+
+namespace zeft {
+namespace {
+
+using test::HttpAnswer;
+using test::HttpServer;
+using test::readFile;
+using test::TempBbs;
+using test::writeFile;
+
+// Remembers every call of the driver, with the busy flag as it stood at each repaint.
+class RecordingView : public UpdateView {
+public:
+    void setUpdateStatus(const QString& text) override {
+        if (text == m_throwOnStatus)
+            throw ZeftError(QStringLiteral("The view broke"));
+        events.append(QStringLiteral("status:") + text);
+        status = text;
+    }
+    void setCurrentFeed(const QString& text) override {
+        events.append(QStringLiteral("feed:") + text);
+    }
+    void setControlsEnabled(bool enabled) override {
+        events.append(enabled ? QStringLiteral("controls:on") : QStringLiteral("controls:off"));
+        controlsEnabled = enabled;
+    }
+    void setBusyPointer(bool busy) override {
+        events.append(busy ? QStringLiteral("pointer:busy") : QStringLiteral("pointer:default"));
+        busyPointer = busy;
+    }
+    void repaintNow() override {
+        events.append(runState().isBusy ? QStringLiteral("repaint(busy)")
+                                        : QStringLiteral("repaint(idle)"));
+    }
+    void throwOnStatus(const QString& text) { m_throwOnStatus = text; }
+
+    QStringList events;
+    QString status;
+    bool controlsEnabled = true;
+    bool busyPointer = false;
+
+private:
+    QString m_throwOnStatus = QStringLiteral("never");
+};
+
+HttpAnswer feedFixture(const char* name) {
+    HttpAnswer answer;
+    answer.body = test::readFixture(QStringLiteral("update/feeds/") + QString::fromLatin1(name));
+    answer.headers = {{"Content-Type", "application/rss+xml"}};
+    return answer;
+}
+
+class UpdateDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.serve("/two", feedFixture("rss2_two_items.xml"));
+        server.serve("/one", feedFixture("rss2_one_item.xml"));
+        server.serve("/untitled", feedFixture("rss2_empty_channel_title.xml"));
+        server.serve("/tabs", feedFixture("rss2_tab_in_titles.xml"));
+        writeFile(
+            bbs.configDir() + QStringLiteral("/DATABASE.CFG"),
+            test::databaseCfgRecord(QStringLiteral("NEWS"), QStringLiteral("Old news")) +
+                test::databaseCfgRecord(QStringLiteral("OTHER"), QStringLiteral("Old other")));
+        writeFile(bbs.dataDir() + QStringLiteral("/DBSEQ.DAT"), QByteArray(4, '\0'));
+    }
+
+    void writeFeedList(const QString& feeds) {
+        writeFile(bbs.configDir() + QStringLiteral("/ZEFT.DAT"),
+                  (QStringLiteral("feeds=") + feeds + QStringLiteral("\r\n")).toLatin1());
+    }
+    QString url(const char* path) const { return server.url(QString::fromLatin1(path)); }
+    QByteArray databaseFile(const QString& name) const {
+        return readFile(bbs.databaseDir() + QLatin1Char('/') + name);
+    }
+    QList<test::MessageOnDisk> messages(const QString& name) const {
+        return test::readMessages(databaseFile(name + QStringLiteral(".DAT")),
+                                  databaseFile(name + QStringLiteral(".BIN")));
+    }
+    QStringList titles() const {
+        return test::databaseTitles(readFile(bbs.configDir() + QStringLiteral("/DATABASE.CFG")));
+    }
+
+    TempBbs bbs;
+    HttpServer server;
+    RecordingView view;
+};
+
+TEST_F(UpdateDriverTest, WithoutFeedListOnlyClearsTheLabels) {
+    EXPECT_TRUE(UpdateFeeds(view));
+    EXPECT_EQ(view.events, QStringList({QStringLiteral("status:"), QStringLiteral("feed:")}));
+    EXPECT_FALSE(runState().isBusy);
+}
+
+TEST_F(UpdateDriverTest, WalksTheListInOrderAndShowsEveryStep) {
+    const QByteArray oldDat = "an old database the failed feed must not touch";
+    writeFile(bbs.databaseDir() + QStringLiteral("/OTHER.DAT"), oldDat);
+    writeFeedList(url("/two") + QStringLiteral(",NEWS;") + url("/missing") +
+                  QStringLiteral(", OTHER"));
+
+    // The 404 leaves one feed not rebuilt.
+    EXPECT_FALSE(UpdateFeeds(view));
+
+    QStringList expected = {QStringLiteral("status:"), QStringLiteral("feed:"),
+                            QStringLiteral("status:Initializing..."),
+                            QStringLiteral("controls:off"), QStringLiteral("pointer:busy")};
+    for (const char* path : {"/two", "/missing"}) {
+        expected << QStringLiteral("status:Retrieving feed...")
+                 << QStringLiteral("feed:") + url(path) << QStringLiteral("repaint(busy)")
+                 << QStringLiteral("status:Parsing information...")
+                 << QStringLiteral("repaint(busy)") << QStringLiteral("status:Building database...")
+                 << QStringLiteral("repaint(busy)");
+    }
+    expected << QStringLiteral("status:Finished") << QStringLiteral("feed:")
+             << QStringLiteral("controls:on") << QStringLiteral("pointer:default");
+    EXPECT_EQ(view.events, expected);
+    EXPECT_FALSE(runState().isBusy);
+
+    EXPECT_EQ(test::subjects(messages(QStringLiteral("NEWS"))),
+              QStringList({QStringLiteral("Beta"), QStringLiteral("Alpha")}));
+    EXPECT_EQ(databaseFile(QStringLiteral("OTHER.DAT")), oldDat);
+    EXPECT_EQ(titles(), QStringList({QStringLiteral("First Feed"), QStringLiteral("Old other")}));
+    EXPECT_EQ(server.hits("/two"), 1);
+    EXPECT_EQ(server.hits("/missing"), 1);
+}
+
+TEST_F(UpdateDriverTest, OutcomeAndDatabasesPerFeedList) {
+    struct Row {
+        const char* name;
+        QStringList feeds; // "path,database"
+        bool allRebuilt;
+        QStringList newsSubjects;
+        QStringList titles;
+    };
+    const QStringList oldTitles = {QStringLiteral("Old news"), QStringLiteral("Old other")};
+    const Row rows[] = {
+        {"same database twice ends with the later feed",
+         {QStringLiteral("/two,NEWS"), QStringLiteral("/one,news")},
+         true,
+         {QStringLiteral("Gamma")},
+         {QStringLiteral("Second Feed"), QStringLiteral("Old other")}},
+        {"tabs reach the extraction as spaces",
+         {QStringLiteral("/tabs,NEWS")},
+         true,
+         {QStringLiteral("Tabbed item")},
+         {QStringLiteral("Tab Title"), QStringLiteral("Old other")}},
+        {"a channel without title rebuilds nothing",
+         {QStringLiteral("/untitled,NEWS")},
+         false,
+         {},
+         oldTitles},
+        {"an entry without database", {QStringLiteral("/two")}, false, {}, oldTitles},
+        {"an empty list has nothing to do", {}, true, {}, oldTitles},
+    };
+    for (const Row& row : rows) {
+        writeFile(bbs.configDir() + QStringLiteral("/DATABASE.CFG"),
+                  test::databaseCfgRecord(QStringLiteral("NEWS"), oldTitles.at(0)) +
+                      test::databaseCfgRecord(QStringLiteral("OTHER"), oldTitles.at(1)));
+        QFile::remove(bbs.databaseDir() + QStringLiteral("/NEWS.DAT"));
+        QFile::remove(bbs.databaseDir() + QStringLiteral("/NEWS.BIN"));
+        QStringList entries;
+        for (const QString& feed : row.feeds)
+            entries.append(server.url(feed.section(QLatin1Char(','), 0, 0)) +
+                           (feed.contains(QLatin1Char(','))
+                                ? QLatin1Char(',') + feed.section(QLatin1Char(','), 1)
+                                : QString()));
+        writeFeedList(entries.join(QLatin1Char(';')));
+        RecordingView rowView;
+
+        EXPECT_EQ(UpdateFeeds(rowView), row.allRebuilt) << row.name;
+        EXPECT_EQ(rowView.status, QStringLiteral("Finished")) << row.name;
+        EXPECT_EQ(test::subjects(messages(QStringLiteral("NEWS"))), row.newsSubjects) << row.name;
+        EXPECT_EQ(titles(), row.titles) << row.name;
+    }
+}
+
+TEST_F(UpdateDriverTest, FailureOfItsOwnIsReportedStopsAndUnlocksTheWindow) {
+    runState().isQuiet = false;
+    test::RecordedBoxes boxes;
+    writeFeedList(url("/two") + QStringLiteral(",NEWS;") + url("/one") + QStringLiteral(",OTHER"));
+    view.throwOnStatus(QStringLiteral("Parsing information..."));
+
+    EXPECT_FALSE(UpdateFeeds(view));
+
+    EXPECT_EQ(boxes.texts(), QStringList({QStringLiteral("Err: UpdateFeeds\r\nThe view broke")}));
+    ASSERT_EQ(bbs.errorLogLines().size(), 1);
+    EXPECT_TRUE(
+        bbs.errorLogLines().at(0).endsWith(QStringLiteral("modZEFT UpdateFeeds - The view broke")))
+        << bbs.errorLogLines().at(0).toStdString();
+    // The remaining feeds are left alone, and the window can be used and closed again.
+    EXPECT_EQ(server.hits("/one"), 0);
+    EXPECT_TRUE(messages(QStringLiteral("NEWS")).isEmpty());
+    EXPECT_FALSE(runState().isBusy);
+    EXPECT_TRUE(view.controlsEnabled);
+    EXPECT_FALSE(view.busyPointer);
+}
+
+} // namespace
+} // namespace zeft
