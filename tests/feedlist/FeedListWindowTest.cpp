@@ -140,7 +140,7 @@ TEST_F(FeedListWindowTest, OpeningWithoutAFileCreatesOneAndClosingRemovesIt) {
 TEST_F(FeedListWindowTest, ClosingKeepsAFileThatHoldsAValue) {
     writeFile(path(), "feeds=\r\nsysop=Anna\r\n");
     open();
-    QTest::keyClick(&window(), Qt::Key_Escape);
+    QTest::keyClick(&list(), Qt::Key_Escape);
     EXPECT_FALSE(window().isVisible());
     EXPECT_EQ(readFile(path()), "feeds=\r\nsysop=Anna\r\n");
 }
