@@ -4,6 +4,27 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+// Byte strings in failure messages as readable text with visible line ends.
+inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
+    std::string out = "\"";
+    for (char c : bytes) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+            out += hex;
+        } else
+            out += c;
+    }
+    *os << out << "\"";
+}
 
 namespace zeft::test {
 

@@ -2,6 +2,8 @@
 
 #include "common/Failure.h"
 
+#include "RebuildTestSupport.h"
+
 #include <QLocale>
 #include <QTimeZone>
 
@@ -10,18 +12,7 @@
 namespace zeft {
 namespace {
 
-// Stands the clock at one moment for as long as it lives.
-class FixedClock {
-public:
-    explicit FixedClock(const QDateTime& moment)
-        : m_previous(setClock([moment] { return moment; })) {}
-    ~FixedClock() { setClock(m_previous); }
-    FixedClock(const FixedClock&) = delete;
-    FixedClock& operator=(const FixedClock&) = delete;
-
-private:
-    ClockFunction m_previous;
-};
+using test::FixedClock;
 
 QDateTime at(int y, int mo, int d, int h, int mi, int s, int ms = 0, int offsetSeconds = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone(offsetSeconds));

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "bbs/TimeStamps.h"
+#include "content/ItemTable.h"
+#include "support/TestSupport.h"
+
+#include "BbsTestUtils.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QTimeZone>
+
+#include <utility>
+
+namespace zeft::test {
+
+// Stands the clock at one moment for as long as it lives.
+class FixedClock {
+public:
+    explicit FixedClock(const QDateTime& moment)
+        : m_previous(setClock([moment] { return moment; })) {}
+    ~FixedClock() { setClock(m_previous); }
+    FixedClock(const FixedClock&) = delete;
+    FixedClock& operator=(const FixedClock&) = delete;
+
+private:
+    ClockFunction m_previous;
+};
+
+// 2006-12-11 14:05:09 one hour east of UTC, the moment most rebuild tests stand at.
+inline QDateTime standardMoment() {
+    return QDateTime(QDate(2006, 12, 11), QTime(14, 5, 9), QTimeZone(3600));
+}
+// Its local stamp: the wall clock counted as if it were UTC.
+inline constexpr qint32 kStandardStamp = 1165845909;
+
+struct Item {
+    QString title;
+    QString link;
+    QString date;
+    QString description;
+};
+
+inline ItemTable makeTable(const QString& channelTitle, const QString& channelLink,
+                           const QList<Item>& items) {
+    ItemTable table;
+    table.reshape(int(items.size()));
+    table.setCell(0, kTitle, channelTitle);
+    table.setCell(0, kLink, channelLink);
+    for (int i = 0; i < items.size(); ++i) {
+        table.setCell(i + 1, kTitle, items.at(i).title);
+        table.setCell(i + 1, kLink, items.at(i).link);
+        table.setCell(i + 1, kDate, items.at(i).date);
+        table.setCell(i + 1, kDescription, items.at(i).description);
+    }
+    return table;
+}
+
+// A message as the written bytes hold it, read at the documented offsets.
+struct WrittenMessage {
+    qint32 field1;
+    QByteArray author;
+    QByteArray systemId;
+    qint32 timeStamp;
+    qint32 seqNum;
+    QByteArray subject;
+    QByteArray dateText;
+    QByteArray databaseName;
+    qint32 textOffset;
+    qint32 textLength;
+    QByteArray text; // from the .BIN, where the header points
+};
+
+inline QList<WrittenMessage> readWritten(const QByteArray& dat, const QByteArray& bin) {
+    QList<WrittenMessage> out;
+    for (int at = 0; at + 582 <= dat.size(); at += 582) {
+        const QByteArray h = dat.mid(at, 582);
+        WrittenMessage m;
+        m.field1 = readLe32(h, 0);
+        m.author = h.mid(8, 40);
+        m.systemId = h.mid(88, 80);
+        m.timeStamp = readLe32(h, 252);
+        m.seqNum = readLe32(h, 256);
+        m.subject = h.mid(268, 64);
+        m.dateText = h.mid(334, 40);
+        m.databaseName = h.mid(470, 8);
+        m.textOffset = readLe32(h, 478);
+        m.textLength = readLe32(h, 482);
+        m.text = bin.mid(m.textOffset - 1, m.textLength);
+        out.append(m);
+    }
+    return out;
+}
+
+// A DATABASE.CFG record as the BBS keeps it, with recognisable bytes in the fields ZEFT keeps.
+inline QByteArray cfgRecord(const char* fileName, const char* title, int marker) {
+    QByteArray r = padded(fileName, 8) + padded("kept", 32) + padded(title, 32);
+    r += le16(marker) + "K" + le16(1) + le16(2) + le16(3) + le16(4) + le32(0x01020304 + marker);
+    for (int i = 0; i < 8; ++i)
+        r += le16(marker + i);
+    r += "Z" + padded("end", 27);
+    return r;
+}
+
+} // namespace zeft::test
