@@ -37,6 +37,26 @@ TEST(ReplaceText, CountsRepeatsAndEnds) {
     EXPECT_EQ(ReplaceText("abc", "b", "b", -1, true), "abc");
     // A replacement that contains the search text must not loop for ever.
     EXPECT_EQ(ReplaceText("ab", "a", "aa", -1, true), "aab");
+    // A rewriting that keeps the length still runs until nothing is left to replace.
+    EXPECT_EQ(ReplaceText("aab", "ab", "ba", -1, true), "baa");
+    // One that grows without ever settling is cut off.
+    const QString grown = ReplaceText("aab", "ab", "bbaa", -1, true);
+    EXPECT_GT(grown.size(), 3);
+}
+
+TEST(LeadingNumber, ReadsTheNumberAtTheStart) {
+    struct Case {
+        const char* text;
+        double expected;
+    };
+    const Case cases[] = {{"20", 20},    {"20abc", 20}, {"abc", 0},  {"", 0},
+                          {" 2.5", 2.5}, {"-3", -3},    {"1 2", 12}, {".5x", 0.5},
+                          {"1e3", 1000}, {"1e", 1},     {"+", 0},    {"4.", 4}};
+    for (const Case& c : cases)
+        EXPECT_EQ(leadingNumber(QString::fromLatin1(c.text)), c.expected) << c.text;
+    EXPECT_EQ(roundHalfEven(2.5), 2);
+    EXPECT_EQ(roundHalfEven(3.5), 4);
+    EXPECT_EQ(roundHalfEven(-2.5), -2);
 }
 
 TEST(TrimSpaces, RemovesSpacesOnly) {

@@ -1,0 +1,77 @@
+#include "common/CodePage.h"
+
+#include <gtest/gtest.h>
+
+namespace zeft {
+namespace {
+
+class CodePageTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        qunsetenv("ZEFT_CODEPAGE");
+        ASSERT_TRUE(selectCodePage("windows-1252", nullptr));
+    }
+};
+
+TEST_F(CodePageTest, Windows1252RoundTripsEveryByte) {
+    QByteArray all;
+    for (int code = 0; code < 256; ++code)
+        all.append(char(code));
+    const QString text = decodeCodePage(all);
+    ASSERT_EQ(text.size(), 256);
+    EXPECT_EQ(encodeCodePage(text), all);
+    EXPECT_EQ(codePageChar(0x80), QChar(0x20AC));
+    EXPECT_EQ(codePageChar(0xE9), QChar(0xE9));
+    // Bytes the page leaves undefined stand for the control character of the same number.
+    EXPECT_EQ(codePageChar(0x81), QChar(0x81));
+}
+
+TEST_F(CodePageTest, CharacterWithoutAFormBecomesBaseLetterOrQuestionMark) {
+    struct Case {
+        const char* name;
+        QString text;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"in the page", QString::fromUtf8("\u20ac \u00e9"), "\x80 \xe9"},
+        {"o with double acute", QString::fromUtf8("Erd\u0151s"), "Erdos"},
+        {"capital with caron", QString::fromUtf8("\u010cech"), "Cech"},
+        {"no decomposition", QString::fromUtf8("\u0141\u00f3d\u017a"),
+         "?\xf3"
+         "dz"},
+        {"ideograph", QString::fromUtf8("\u4e2d"), "?"},
+        {"outside the basic plane", QString::fromUtf8("a\U0001F600b"), "a?b"},
+        {"lone surrogate", QString(QChar(0xD800)), "?"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(encodeCodePage(c.text), c.bytes) << c.name;
+}
+
+TEST_F(CodePageTest, RefusesUnknownAndMultiByteCodePages) {
+    for (const char* name : {"nonsense", "UTF-8", "Shift_JIS", "GB18030", "IBM037"}) {
+        QString error;
+        EXPECT_FALSE(selectCodePage(QString::fromLatin1(name), &error)) << name;
+        EXPECT_TRUE(error.contains(QString::fromLatin1(name))) << error.toStdString();
+        // The page in use stays.
+        EXPECT_EQ(codePageName(), "windows-1252") << name;
+    }
+}
+
+TEST_F(CodePageTest, ZeftCodepageSelectsAnotherSingleBytePage) {
+    qputenv("ZEFT_CODEPAGE", "ISO-8859-2");
+    QString error;
+    ASSERT_TRUE(initCodePage(&error)) << error.toStdString();
+    EXPECT_EQ(encodeCodePage(QString::fromUtf8("\u0151")), "\xf5");
+    EXPECT_EQ(decodeCodePage("\xf5"), QString::fromUtf8("\u0151"));
+
+    qputenv("ZEFT_CODEPAGE", "UTF-8");
+    EXPECT_FALSE(initCodePage(&error));
+    EXPECT_TRUE(error.contains("ZEFT_CODEPAGE")) << error.toStdString();
+
+    qunsetenv("ZEFT_CODEPAGE");
+    ASSERT_TRUE(initCodePage(&error));
+    EXPECT_EQ(codePageName(), "windows-1252");
+}
+
+} // namespace
+} // namespace zeft
