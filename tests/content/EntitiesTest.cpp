@@ -1,11 +1,14 @@
 #include "content/Entities.h"
 
 #include "common/RunState.h"
+#include "common/TextUtils.h"
 #include "support/TestSupport.h"
 
 #include "QStringPrinter.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace zeft {
 using namespace Qt::StringLiterals;
@@ -46,6 +49,27 @@ TEST(ConvertHTMLChars, NamedEntitiesFollowTheTableAndItsOrder) {
         {"escaped amp decodes once", "&amp;amp;", "&amp;"},
         {"escaped numeric reference", "it&amp;#39;s", "it's"},
     });
+}
+
+// The named entities are decoded in one pass; the result must be the one that replacing row
+// after row in table order gives, where only "&amp;" feeds the rows after it. Random texts made
+// of entity pieces try the joins.
+TEST(ConvertHTMLChars, OnePassEqualsRowByRowReplacement) {
+    // A few rows, in their table order, around "&amp;".
+    const QStringList rows = {"&rsquo;", "&quot;", "&amp;", "&lt;", "&gt;", "&nbsp;", "&yuml;"};
+    const QStringList pieces = {"&",     "amp;", "lt;", "quot;", "rsquo;", "nbsp;",
+                                "yuml;", "gt;",  "a",   ";",     "&amp;",  "&lt;"};
+    std::mt19937 random(20240305);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int count = 1 + int(random() % 8);
+        for (int i = 0; i < count; ++i)
+            text += pieces[int(random() % pieces.size())];
+        QString expected = text;
+        for (const QString& row : rows)
+            expected = ReplaceText(expected, row, ConvertHTMLChars(row), -1, false);
+        ASSERT_EQ(ConvertHTMLChars(text), expected) << text.toStdString();
+    }
 }
 
 TEST(ConvertHTMLChars, NumericReferencesUseCodePageThenUnicode) {
