@@ -1,0 +1,185 @@
+// The real program, run the way a scheduler runs it: `zeft /QUIET` in a BBS main directory, with
+// no display, against feeds served on loopback. The results are read from the written files.
+
+#include "BbsFileReader.h"
+#include "QtPrinters.h"
+#include "support/HttpServer.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zeft {
+namespace {
+
+using test::HttpAnswer;
+using test::HttpServer;
+using test::readFile;
+using test::writeFile;
+
+HttpAnswer feedFixture(const char* name) {
+    HttpAnswer answer;
+    answer.body = test::readFixture(QStringLiteral("update/feeds/") + QString::fromLatin1(name));
+    answer.headers = {{"Content-Type", "application/rss+xml; charset=utf-8"}};
+    return answer;
+}
+
+// A loopback port on which nothing listens.
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+class QuietUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.serve("/two", feedFixture("rss2_two_items.xml"));
+        server.serve("/one", feedFixture("rss2_one_item.xml"));
+        server.serve("/untitled", feedFixture("rss2_empty_channel_title.xml"));
+        writeFile(
+            bbs.configDir() + QStringLiteral("/DATABASE.CFG"),
+            test::databaseCfgRecord(QStringLiteral("NEWS"), QStringLiteral("Old news")) +
+                test::databaseCfgRecord(QStringLiteral("OTHER"), QStringLiteral("Old other")) +
+                test::databaseCfgRecord(QStringLiteral("GONE"), QStringLiteral("Old gone")) +
+                test::databaseCfgRecord(QStringLiteral("UNTITLED"),
+                                        QStringLiteral("Old untitled")));
+        writeFile(bbs.dataDir() + QStringLiteral("/DBSEQ.DAT"), QByteArray("\x10\x00\x00\x00", 4));
+        writeFile(bbs.dataDir() + QStringLiteral("/NET.1"), "systemid=42\r\n");
+    }
+
+    // Runs zeft with `arguments` in the BBS directory; the exit status, or -1 when it did not end.
+    int runZeft(const QStringList& arguments) {
+        QProcess zeft;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "http_proxy", "https_proxy",
+                                 "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        zeft.setProcessEnvironment(env);
+        zeft.setWorkingDirectory(bbs.root());
+        zeft.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        zeft.start(QStringLiteral(ZEFT_EXECUTABLE), arguments);
+        // The server runs in its own thread, so blocking here is fine.
+        if (!zeft.waitForFinished(90000)) {
+            zeft.kill();
+            zeft.waitForFinished(5000);
+            return -1;
+        }
+        return zeft.exitStatus() == QProcess::NormalExit ? zeft.exitCode() : -1;
+    }
+
+    void writeFeedList(const QStringList& entries) {
+        writeFile(
+            bbs.configDir() + QStringLiteral("/ZEFT.DAT"),
+            (QStringLiteral("feeds=") + entries.join(QLatin1Char(';')) + QStringLiteral("\r\n"))
+                .toLatin1());
+    }
+    QString databaseFile(const QString& name) const {
+        return bbs.databaseDir() + QLatin1Char('/') + name;
+    }
+    QList<test::MessageOnDisk> messages(const QString& name) const {
+        return test::readMessages(readFile(databaseFile(name + QStringLiteral(".DAT"))),
+                                  readFile(databaseFile(name + QStringLiteral(".BIN"))));
+    }
+
+    test::TempBbs bbs;
+    QTemporaryDir runtimeDir;
+    HttpServer server;
+};
+
+TEST_F(QuietUpdateTest, ImportsEveryReachableFeedAndLeavesTheOthersAlone) {
+    const QByteArray oldDat(3 * test::kHeaderSize, 'D');
+    const QByteArray oldBin = "old message texts";
+    for (const char* name : {"UNREACH", "GONE", "UNTITLED"}) {
+        writeFile(databaseFile(QString::fromLatin1(name) + QStringLiteral(".DAT")), oldDat);
+        writeFile(databaseFile(QString::fromLatin1(name) + QStringLiteral(".BIN")), oldBin);
+    }
+    writeFeedList({server.url(QStringLiteral("/two")) + QStringLiteral(",NEWS"),
+                   QStringLiteral("127.0.0.1:%1/feed,UNREACH").arg(closedPort()),
+                   server.url(QStringLiteral("/missing")) + QStringLiteral(",GONE"),
+                   server.url(QStringLiteral("/untitled")) + QStringLiteral(",UNTITLED"),
+                   server.url(QStringLiteral("/one")) + QStringLiteral(",news"),
+                   server.url(QStringLiteral("/two")) + QStringLiteral(",OTHER")});
+
+    // Three feeds were not rebuilt.
+    EXPECT_EQ(runZeft({QStringLiteral("/QUIET")}), 1);
+
+    // NEWS was rebuilt twice and holds the later feed only.
+    const auto news = messages(QStringLiteral("NEWS"));
+    ASSERT_EQ(news.size(), 1);
+    EXPECT_EQ(news.at(0).subject, QStringLiteral("Gamma"));
+    EXPECT_EQ(news.at(0).databaseName, QStringLiteral("NEWS"));
+    EXPECT_EQ(news.at(0).textOffset, 1);
+    EXPECT_EQ(news.at(0).textLength, readFile(databaseFile(QStringLiteral("NEWS.BIN"))).size());
+    EXPECT_TRUE(news.at(0).text.startsWith("Feed: Second Feed\r\n")) << news.at(0).text.data();
+    EXPECT_TRUE(news.at(0).text.endsWith("ZEFT v1.5.061206\r\n")) << news.at(0).text.data();
+
+    // OTHER came last: the first item of the feed is its last message, and its numbers follow
+    // those of NEWS.
+    const auto other = messages(QStringLiteral("OTHER"));
+    EXPECT_EQ(test::subjects(other),
+              QStringList({QStringLiteral("Beta"), QStringLiteral("Alpha")}));
+    ASSERT_EQ(other.size(), 2);
+    EXPECT_EQ(other.at(1).textOffset, 1 + other.at(0).textLength);
+    EXPECT_GT(other.at(0).seqNum, news.at(0).seqNum);
+    EXPECT_GT(other.at(1).seqNum, other.at(0).seqNum);
+
+    for (const char* name : {"UNREACH", "GONE", "UNTITLED"}) {
+        EXPECT_EQ(readFile(databaseFile(QString::fromLatin1(name) + QStringLiteral(".DAT"))),
+                  oldDat)
+            << name;
+        EXPECT_EQ(readFile(databaseFile(QString::fromLatin1(name) + QStringLiteral(".BIN"))),
+                  oldBin)
+            << name;
+    }
+    EXPECT_EQ(test::databaseTitles(readFile(bbs.configDir() + QStringLiteral("/DATABASE.CFG"))),
+              QStringList({QStringLiteral("Second Feed"), QStringLiteral("First Feed"),
+                           QStringLiteral("Old gone"), QStringLiteral("Old untitled")}));
+    EXPECT_TRUE(QDir(bbs.tempDir()).entryList(QDir::Files).isEmpty());
+    // A feed that was not rebuilt is no failure of the program: nothing in the error log.
+    EXPECT_EQ(bbs.errorLogLines(), QStringList());
+}
+
+TEST_F(QuietUpdateTest, ExitStatusIsZeroWhenEveryFeedWasRebuiltOrNothingWasToDo) {
+    struct Row {
+        const char* name;
+        bool writeList;
+        QStringList paths; // "path,database"
+        int status;
+    };
+    const Row rows[] = {
+        {"no feed list", false, {}, 0},
+        {"every feed rebuilt",
+         true,
+         {QStringLiteral("/two,NEWS"), QStringLiteral("/one,OTHER")},
+         0},
+        {"one of two failed",
+         true,
+         {QStringLiteral("/two,NEWS"), QStringLiteral("/missing,OTHER")},
+         1},
+        {"empty list", true, {}, 0},
+    };
+    for (const Row& row : rows) {
+        QFile::remove(bbs.configDir() + QStringLiteral("/ZEFT.DAT"));
+        if (row.writeList) {
+            QStringList entries;
+            for (const QString& path : row.paths)
+                entries.append(server.url(path.section(QLatin1Char(','), 0, 0)) + QLatin1Char(',') +
+                               path.section(QLatin1Char(','), 1));
+            writeFeedList(entries);
+        }
+        EXPECT_EQ(runZeft({QStringLiteral("/Q")}), row.status) << row.name;
+    }
+}
+
+} // namespace
+} // namespace zeft
