@@ -2,6 +2,7 @@
 // no display, against feeds served on loopback. The results are read from the written files.
 
 #include "BbsFileReader.h"
+#include "FeedFixtures.h"
 #include "QtPrinters.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
@@ -17,17 +18,11 @@
 namespace zeft {
 namespace {
 
+using test::feedFixture;
 using test::HttpAnswer;
 using test::HttpServer;
 using test::readFile;
 using test::writeFile;
-
-HttpAnswer feedFixture(const char* name) {
-    HttpAnswer answer;
-    answer.body = test::readFixture(QStringLiteral("update/feeds/") + QString::fromLatin1(name));
-    answer.headers = {{"Content-Type", "application/rss+xml; charset=utf-8"}};
-    return answer;
-}
 
 // A loopback port on which nothing listens.
 quint16 closedPort() {

@@ -1,4 +1,5 @@
 #include "BbsFileReader.h"
+#include "FeedFixtures.h"
 #include "QtPrinters.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
@@ -12,6 +13,7 @@
 namespace zeft {
 namespace {
 
+using test::feedFixture;
 using test::HttpAnswer;
 using test::HttpServer;
 using test::readFile;
@@ -52,13 +54,6 @@ public:
 private:
     QString m_throwOnStatus = QStringLiteral("never");
 };
-
-HttpAnswer feedFixture(const char* name) {
-    HttpAnswer answer;
-    answer.body = test::readFixture(QStringLiteral("update/feeds/") + QString::fromLatin1(name));
-    answer.headers = {{"Content-Type", "application/rss+xml"}};
-    return answer;
-}
 
 class UpdateDriverTest : public ::testing::Test {
 protected:
