@@ -24,7 +24,9 @@ public:
     void resetToSingleCell() { m_rows.assign(1, Row{}); }
 
     int lastRow() const { return int(m_rows.size()) - 1; }
-    const QString& cell(int row, int field) const { return m_rows.at(size_t(row)).at(size_t(field - 1)); }
+    const QString& cell(int row, int field) const {
+        return m_rows.at(size_t(row)).at(size_t(field - 1));
+    }
     void setCell(int row, int field, const QString& value) {
         m_rows.at(size_t(row)).at(size_t(field - 1)) = value;
     }
