@@ -49,9 +49,10 @@ qint32 UnixTimeNow(qint32 offsetHundredths) {
     const qint32 days =
         checkedSub(DayNumber(date.month(), date.day(), date.year()), DayNumber(1, 1, 1970));
     const qint32 seconds = checkedMul(checkedMul(checkedMul(days, 24), 60), 60);
-    // The time of day is single precision, as the BBS's clock routine gives it: late in the day
-    // its fraction is only good to about 1/128 s, which the rounding below then settles.
-    const float sinceMidnight = float(now.time().msecsSinceStartOfDay()) / 1000.0f;
+    // The time of day is taken in single precision, so late in the day its fraction is good to
+    // about 1/128 s; the rounding below settles it (23:59:59.99 stamps as the next midnight).
+    const auto sinceMidnight =
+        static_cast<float>(double(now.time().msecsSinceStartOfDay()) / 1000.0);
     const double value =
         double(sinceMidnight) + double(seconds) - double(offsetHundredths) / 100.0 * 60.0 * 60.0;
     const double rounded = roundHalfEven(value);
