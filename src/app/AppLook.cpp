@@ -10,6 +10,8 @@ QFont zeftWindowFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(8.25);
+    // Set, not inherited: the labels inside the bold frame caption stay regular.
+    font.setBold(false);
     return font;
 }
 

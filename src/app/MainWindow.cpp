@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace zeft {
 
 namespace {
@@ -49,6 +51,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     buildMenus();
     buildControls();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
 }
 
 MainWindow::~MainWindow() {
@@ -99,7 +102,8 @@ void MainWindow::buildControls() {
 
     m_altDate = new QCheckBox(QStringLiteral("Use Current Date and Time"), client);
     m_altDate->setObjectName(QStringLiteral("AltDate"));
-    m_altDate->setGeometry(8, 72, 161, 17);
+    // 161 pixels hold the caption in Tahoma; a wider substitute font gets the room it needs.
+    m_altDate->setGeometry(8, 72, std::max(161, m_altDate->sizeHint().width()), 17);
     m_altDate->setToolTip(QStringLiteral("If enabled, ZEFT will ignore any publish dates and use "
                                          "the current date and time for the database entry."));
     connect(m_altDate, &QCheckBox::toggled, this,

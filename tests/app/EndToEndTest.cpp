@@ -1,0 +1,208 @@
+// The real zeft program, started as a child process in temporary directories.
+
+#include "support/TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace zeft {
+namespace {
+
+using test::TempBbs;
+using test::writeFile;
+
+constexpr int kTimeoutMs = 60000;
+
+struct Outcome {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    // No display at all, and this test's own place for the single-instance lock.
+    QProcessEnvironment headless() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZEFT_CODEPAGE"})
+            env.remove(QLatin1String(name));
+        env.insert("XDG_RUNTIME_DIR", m_runtime.path());
+        return env;
+    }
+    QProcessEnvironment offscreen() const {
+        QProcessEnvironment env = headless();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
+    }
+
+    static void start(QProcess& process, const QStringList& arguments, const QString& directory,
+                      const QProcessEnvironment& env) {
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(directory);
+        process.start(QStringLiteral(ZEFT_EXE), arguments);
+    }
+
+    Outcome run(const QStringList& arguments, const QProcessEnvironment& env) {
+        return run(arguments, m_work.path(), env);
+    }
+    Outcome run(const QStringList& arguments, const QString& directory,
+                const QProcessEnvironment& env) {
+        QProcess process;
+        start(process, arguments, directory, env);
+        Outcome outcome;
+        outcome.finished = process.waitForFinished(kTimeoutMs);
+        if (!outcome.finished) {
+            process.kill();
+            process.waitForFinished(kTimeoutMs);
+        }
+        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.out = process.readAllStandardOutput();
+        outcome.err = process.readAllStandardError();
+        return outcome;
+    }
+
+    QStringList workFiles() const {
+        return QDir(m_work.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    // A BBS main directory with its SYSPATHS.CFG.
+    QString makeBbs() {
+        const QString root = m_work.path();
+        QStringList fields;
+        for (const char* sub : {"CONFIG", "", "DATA", "", "", "", "TEMP", "MSGS"}) {
+            if (*sub != 0)
+                QDir(root).mkpath(QLatin1String(sub));
+            fields.append(*sub != 0 ? root + QLatin1Char('/') + QLatin1String(sub) : QString());
+        }
+        writeFile(root + "/SYSPATHS.CFG", TempBbs::sysPathsImage(fields));
+        return root;
+    }
+
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_work;
+};
+
+const QByteArray kUsage = "/ALTDATE or /AD - Use current time and date for posts\n"
+                          "/MAXPOSTS=nn or /MP=nn - Set the maximum number of posts\n"
+                          "/VERSION or /VER - Version information\n"
+                          "/QUIET or /Q - Run in quiet mode\n"
+                          "/? - Help\n";
+
+TEST_F(EndToEndTest, InformationSwitchesPrintWithoutADisplay) {
+    struct Case {
+        QStringList arguments;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        {{"/VERSION"}, "1.5.061206\n"},     {{"/ver"}, "1.5.061206\n"},
+        {{"/VER=0", "/Q"}, "1.5.061206\n"}, {{"/?"}, kUsage},
+        {{"/VERSION", "/?"}, kUsage},       {{"/Q", "/?"}, kUsage},
+    };
+    for (const Case& c : cases) {
+        const std::string row = c.arguments.join(' ').toStdString();
+        const Outcome outcome = run(c.arguments, headless());
+        ASSERT_TRUE(outcome.finished) << row;
+        EXPECT_EQ(outcome.exitCode, 0) << row;
+        EXPECT_EQ(outcome.out.toStdString(), c.out.toStdString()) << row;
+        EXPECT_EQ(outcome.err.toStdString(), "") << row;
+        // Help and version end before SYSPATHS.CFG is looked for, and write nothing.
+        EXPECT_TRUE(workFiles().isEmpty()) << row;
+    }
+}
+
+TEST_F(EndToEndTest, MissingSysPathsEndsSilentlyWithStatus2) {
+    struct Case {
+        QStringList arguments;
+        bool display;
+    };
+    const Case cases[] = {
+        {{"/QUIET"}, false},
+        {{"/q", "/MP=20", "/AD"}, false},
+        {{}, true},
+    };
+    for (const Case& c : cases) {
+        const std::string row = c.arguments.join(' ').toStdString();
+        const Outcome outcome = run(c.arguments, c.display ? offscreen() : headless());
+        ASSERT_TRUE(outcome.finished) << row;
+        EXPECT_EQ(outcome.exitCode, 2) << row;
+        EXPECT_EQ(outcome.out.toStdString(), "") << row;
+        EXPECT_EQ(outcome.err.toStdString(), "") << row;
+        EXPECT_TRUE(workFiles().isEmpty()) << row;
+    }
+}
+
+TEST_F(EndToEndTest, InteractiveWithoutADisplayPointsToQuiet) {
+    const Outcome outcome = run({"/AD"}, headless());
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 3);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.count('\n'), 1) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.endsWith('\n'));
+    EXPECT_TRUE(outcome.err.contains("/QUIET")) << outcome.err.toStdString();
+}
+
+TEST_F(EndToEndTest, UnusableCodePageIsRefusedAtStartUp) {
+    makeBbs();
+    for (const char* name : {"UTF-8", "no-such-page"}) {
+        QProcessEnvironment env = headless();
+        env.insert("ZEFT_CODEPAGE", QLatin1String(name));
+        const Outcome outcome = run({"/QUIET"}, env);
+        ASSERT_TRUE(outcome.finished) << name;
+        EXPECT_EQ(outcome.exitCode, 4) << name;
+        EXPECT_TRUE(outcome.err.contains("ZEFT_CODEPAGE")) << outcome.err.toStdString();
+        EXPECT_FALSE(QFile::exists(m_work.filePath("QX7ERROR.LOG"))) << name;
+    }
+}
+
+TEST_F(EndToEndTest, QuietRunWithoutFeedListNeedsNoDisplay) {
+    makeBbs();
+    const Outcome outcome = run({"/QUIET"}, headless());
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(QFile::exists(m_work.filePath("QX7ERROR.LOG")));
+}
+
+TEST_F(EndToEndTest, SecondInstanceEndsAtOnceBesideARunningOne) {
+    const QString bbs = makeBbs();
+    QProcess first;
+    start(first, {}, bbs, offscreen());
+    ASSERT_TRUE(first.waitForStarted(kTimeoutMs));
+    // The first instance is ready once it listens for the second.
+    const QString socket = m_runtime.filePath(QStringLiteral("zeft-%1.socket").arg(::getuid()));
+    QDeadlineTimer deadline(kTimeoutMs);
+    while (!QFile::exists(socket) && !deadline.hasExpired() && first.state() == QProcess::Running)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFile::exists(socket)) << first.readAllStandardError().toStdString();
+
+    QTemporaryDir elsewhere;
+    struct Case {
+        const char* name;
+        QStringList arguments;
+    };
+    // No switch is looked at: not help, and not the missing SYSPATHS.CFG of the other directory.
+    const Case cases[] = {{"no switches", {}}, {"help", {"/?"}}, {"quiet", {"/QUIET"}}};
+    for (const Case& c : cases) {
+        const Outcome second = run(c.arguments, elsewhere.path(), headless());
+        ASSERT_TRUE(second.finished) << c.name;
+        EXPECT_EQ(second.exitCode, 0) << c.name;
+        EXPECT_EQ(second.out.toStdString(), "") << c.name;
+        EXPECT_EQ(second.err.toStdString(), "") << c.name;
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished(kTimeoutMs);
+}
+
+} // namespace
+} // namespace zeft

@@ -1,0 +1,266 @@
+#include "app/MainWindow.h"
+
+#include "common/RunState.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace zeft {
+namespace {
+
+using test::TempBbs;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    template <typename T = QWidget> T* child(const char* name) {
+        T* found = m_window.findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QAction* menuAction(const char* name) {
+        QMenu* menu = child<QMenu>(name);
+        return menu != nullptr ? menu->menuAction() : nullptr;
+    }
+
+    TempBbs m_bbs;
+    MainWindow m_window;
+};
+
+TEST_F(MainWindowTest, LayoutIsThePixelLayoutOfTheBbsTools) {
+    struct Case {
+        const char* name;
+        QRect geometry;
+    };
+    const Case cases[] = {
+        {"fraStatus", QRect(8, 8, 297, 57)},     {"UpdateStatus", QRect(48, 16, 240, 13)},
+        {"CurrentFeed", QRect(48, 32, 240, 13)}, {"cmdUpdate", QRect(312, 8, 73, 25)},
+        {"cmdCancel", QRect(312, 40, 73, 25)},
+    };
+    for (const Case& c : cases) {
+        QWidget* widget = child(c.name);
+        ASSERT_NE(widget, nullptr) << c.name;
+        EXPECT_EQ(widget->geometry(), c.geometry) << c.name;
+    }
+    // The check box keeps its place and grows only as far as a wider font needs.
+    const QRect altDate = child("AltDate")->geometry();
+    EXPECT_EQ(altDate.topLeft(), QPoint(8, 72));
+    EXPECT_EQ(altDate.height(), 17);
+    EXPECT_GE(altDate.width(), 161);
+    EXPECT_GE(altDate.width(), child("AltDate")->sizeHint().width());
+    EXPECT_LE(altDate.right(), 393);
+    EXPECT_EQ(child("lblUpdateStatus")->pos(), QPoint(8, 16));
+    EXPECT_EQ(child("lblCurrentFeed")->pos(), QPoint(8, 32));
+    EXPECT_EQ(m_window.centralWidget()->size(), QSize(393, 97));
+    // Fixed single border with a minimise button only.
+    EXPECT_EQ(m_window.minimumSize(), m_window.maximumSize());
+    EXPECT_TRUE(m_window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(m_window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_DOUBLE_EQ(m_window.font().pointSizeF(), 8.25);
+    EXPECT_TRUE(child("fraStatus")->font().bold());
+    EXPECT_FALSE(child("lblUpdateStatus")->font().bold());
+    EXPECT_FALSE(m_window.windowIcon().isNull());
+}
+
+TEST_F(MainWindowTest, CaptionsToolTipsAndButtonRoles) {
+    EXPECT_EQ(m_window.objectName(), "frmMain");
+    EXPECT_EQ(m_window.windowTitle(), "ZEFT");
+    EXPECT_EQ(child<QGroupBox>("fraStatus")->title(), "Update Status");
+    EXPECT_EQ(child<QLabel>("lblUpdateStatus")->text(), "Status:");
+    EXPECT_EQ(child<QLabel>("lblCurrentFeed")->text(), "Feed:");
+    EXPECT_EQ(child<QLabel>("UpdateStatus")->text(), "");
+    EXPECT_EQ(child<QLabel>("CurrentFeed")->text(), "");
+    auto* altDate = child<QCheckBox>("AltDate");
+    EXPECT_EQ(altDate->text(), "Use Current Date and Time");
+    EXPECT_EQ(altDate->toolTip(), "If enabled, ZEFT will ignore any publish dates and use the "
+                                  "current date and time for the database entry.");
+    auto* update = child<QPushButton>("cmdUpdate");
+    EXPECT_EQ(update->text(), "Update");
+    EXPECT_EQ(update->toolTip(), "Update the databases with the current information.");
+    EXPECT_TRUE(update->isDefault());
+    auto* cancel = child<QPushButton>("cmdCancel");
+    EXPECT_EQ(cancel->text(), "Close");
+    EXPECT_EQ(cancel->toolTip(), "Exit the program.");
+}
+
+TEST_F(MainWindowTest, MenusCarryTheirNamesAndCaptions) {
+    struct Case {
+        const char* menu;
+        const char* title;
+        const char* item;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"mnuFile", "&File", "mnuFileExit", "E&xit"},
+        {"mnuSettings", "&Settings", "mnuSettingsConfig", "ZEFT &Configuration"},
+        {"mnuHelp", "&Help", "mnuHelpAbout", "&About"},
+    };
+    const QList<QAction*> bar = m_window.menuBar()->actions();
+    ASSERT_EQ(bar.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        auto* menu = child<QMenu>(c.menu);
+        ASSERT_NE(menu, nullptr) << c.menu;
+        EXPECT_EQ(bar.at(i), menu->menuAction()) << c.menu << " is menu " << i + 1;
+        EXPECT_EQ(menu->title(), c.title) << c.menu;
+        ASSERT_EQ(menu->actions().size(), 1) << c.menu;
+        EXPECT_EQ(menu->actions().at(0)->objectName(), c.item) << c.menu;
+        EXPECT_EQ(menu->actions().at(0)->text(), c.caption) << c.menu;
+    }
+}
+
+TEST_F(MainWindowTest, ControlsAreEnabledAndDisabledTogether) {
+    const char* controls[] = {"cmdUpdate", "cmdCancel", "AltDate"};
+    const char* menus[] = {"mnuFile", "mnuSettings", "mnuHelp"};
+    for (bool enabled : {false, true}) {
+        m_window.setControlsEnabled(enabled);
+        for (const char* name : controls)
+            EXPECT_EQ(child(name)->isEnabled(), enabled) << name;
+        for (const char* name : menus)
+            EXPECT_EQ(menuAction(name)->isEnabled(), enabled) << name;
+    }
+}
+
+TEST_F(MainWindowTest, CloseIsRefusedWhileBusyOrCloseButtonDisabled) {
+    QSignalSpy ending(&m_window, &MainWindow::programEnding);
+    m_window.show();
+    struct Case {
+        const char* name;
+        bool busy;
+        bool controlsEnabled;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"during an update", true, false, false},
+        {"busy with the controls enabled", true, true, false},
+        {"start-up's disabled controls", false, false, false},
+        {"idle", false, true, true},
+    };
+    for (const Case& c : cases) {
+        runState().isBusy = c.busy;
+        m_window.setControlsEnabled(c.controlsEnabled);
+        EXPECT_EQ(m_window.close(), c.closes) << c.name;
+        EXPECT_EQ(m_window.isVisible(), !c.closes) << c.name;
+        EXPECT_EQ(ending.size(), c.closes ? 1 : 0) << c.name;
+    }
+    // Refusing is no failure: nothing was logged.
+    EXPECT_TRUE(m_bbs.errorLogLines().isEmpty());
+}
+
+TEST_F(MainWindowTest, ClosingEndsTheProgramAndClosesOtherWindows) {
+    QSignalSpy ending(&m_window, &MainWindow::programEnding);
+    QWidget other;
+    other.show();
+    m_window.show();
+    m_window.setControlsEnabled(true);
+    EXPECT_TRUE(m_window.close());
+    EXPECT_FALSE(other.isVisible());
+    EXPECT_EQ(ending.size(), 1);
+}
+
+TEST_F(MainWindowTest, EnterUpdatesAndEscapeCloses) {
+    m_window.show();
+    QSignalSpy ending(&m_window, &MainWindow::programEnding);
+    QSignalSpy updates(child<QPushButton>("cmdUpdate"), &QPushButton::clicked);
+
+    m_window.setControlsEnabled(false);
+    QTest::keyClick(&m_window, Qt::Key_Return);
+    QTest::keyClick(&m_window, Qt::Key_Escape);
+    EXPECT_EQ(updates.size(), 0);
+    EXPECT_EQ(ending.size(), 0);
+
+    m_window.setControlsEnabled(true);
+    QTest::keyClick(child("AltDate"), Qt::Key_Return);
+    EXPECT_EQ(updates.size(), 1) << "Enter on the check box belongs to the Update button";
+    QTest::keyClick(child("AltDate"), Qt::Key_Escape);
+    EXPECT_EQ(ending.size(), 1);
+}
+
+TEST_F(MainWindowTest, EnterOnTheFocusedCloseButtonCloses) {
+    m_window.show();
+    m_window.setControlsEnabled(true);
+    QSignalSpy ending(&m_window, &MainWindow::programEnding);
+    QTest::keyClick(child("cmdCancel"), Qt::Key_Return);
+    EXPECT_EQ(ending.size(), 1);
+}
+
+TEST_F(MainWindowTest, AltDateCheckBoxIsTheRunStatesOption) {
+    m_window.setControlsEnabled(true);
+    m_window.setAltDateChecked(true);
+    EXPECT_TRUE(runState().altDate);
+    auto* altDate = child<QCheckBox>("AltDate");
+    QTest::mouseClick(altDate, Qt::LeftButton, {}, QPoint(4, altDate->height() / 2));
+    EXPECT_FALSE(altDate->isChecked());
+    EXPECT_FALSE(runState().altDate);
+    // Unchecking an unchecked box still settles the run state.
+    runState().altDate = true;
+    m_window.setAltDateChecked(false);
+    EXPECT_FALSE(runState().altDate);
+}
+
+TEST_F(MainWindowTest, UpdateViewWritesLabelsAndTheBusyPointer) {
+    m_window.setUpdateStatus("Reading <b>feed</b>");
+    m_window.setCurrentFeed("http://news.example.org/rss?a=1&b=2");
+    EXPECT_EQ(child<QLabel>("UpdateStatus")->text(), "Reading <b>feed</b>");
+    EXPECT_EQ(child<QLabel>("UpdateStatus")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(child<QLabel>("CurrentFeed")->text(), "http://news.example.org/rss?a=1&b=2");
+
+    m_window.setBusyPointer(true);
+    m_window.setBusyPointer(true);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    m_window.setBusyPointer(false);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "one busy pointer, one restore";
+}
+
+TEST_F(MainWindowTest, CentresOnTheWholeScreen) {
+    m_window.centreOnScreen();
+    const QRect screen = m_window.screen()->geometry();
+    const QRect frame = m_window.frameGeometry();
+    EXPECT_EQ(frame.left(), screen.left() + (screen.width() - frame.width()) / 2);
+    EXPECT_EQ(frame.top(), screen.top() + (screen.height() - frame.height()) / 2);
+}
+
+TEST_F(MainWindowTest, AnotherInstanceBringsTheWindowBack) {
+    m_window.showMinimized();
+    m_window.activateFromOtherInstance();
+    EXPECT_TRUE(m_window.isVisible());
+    EXPECT_FALSE(m_window.isMinimized());
+    m_window.hide();
+    m_window.activateFromOtherInstance();
+    EXPECT_TRUE(m_window.isVisible());
+}
+
+TEST_F(MainWindowTest, AboutMenuOpensTheModalAboutBox) {
+    m_window.show();
+    m_window.setControlsEnabled(true);
+    QString seen;
+    // The box is modal: look at it and close it from inside its own event loop.
+    QTimer::singleShot(0, &m_window, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            seen = modal->objectName();
+            modal->close();
+        }
+    });
+    QTimer::singleShot(5000, &m_window, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    child<QAction>("mnuHelpAbout")->trigger();
+    EXPECT_EQ(seen, "frmAbout");
+}
+
+} // namespace
+} // namespace zeft
