@@ -54,27 +54,6 @@ bool isBlank(const QString& cell) {
     return trimSpaces(cell).isEmpty();
 }
 
-QString messageText(const ItemTable& table, int row) {
-    QString text = QStringLiteral("Feed: ") + cleaned(table.cell(0, kTitle)) + kCrLf;
-    if (!isBlank(table.cell(0, kLink)))
-        text += QStringLiteral("Feed Link: ") + cleaned(table.cell(0, kLink)) + kCrLf;
-    text += QStringLiteral("---") + kCrLf + kCrLf;
-    text +=
-        WordWrap(QStringLiteral("Title: ") + cleaned(table.cell(row, kTitle)), kWrapWidth, false) +
-        kCrLf + kCrLf;
-    if (!isBlank(table.cell(row, kDate)))
-        text += QStringLiteral("Date: ") + cleaned(table.cell(row, kDate)) + kCrLf;
-    if (!isBlank(table.cell(row, kLink)))
-        text += QStringLiteral("Link: ") + cleaned(table.cell(row, kLink)) + kCrLf;
-    text += kCrLf;
-    const QString description =
-        trimSpaces(TrimNewlines(ConvertHTMLChars(StripHTML(table.cell(row, kDescription))), true));
-    text += WordWrap(description, kWrapWidth, false) + kCrLf + kCrLf;
-    text += QStringLiteral("---") + kCrLf;
-    text += QStringLiteral("ZEFT v") + runState().appVersion + kCrLf;
-    return text;
-}
-
 // The system id of network 1 as the BBS stores it in a header: the number at the start of the
 // NET.1 entry, written back as plain decimal text ("0042" gives "42", nothing gives "0").
 QString systemIdText() {
@@ -160,6 +139,27 @@ void updateDatabaseList(QFile& cfg, const QString& name, const QString& title) {
 
 } // namespace
 
+QString buildMessageText(const ItemTable& table, int row) {
+    QString text = QStringLiteral("Feed: ") + cleaned(table.cell(0, kTitle)) + kCrLf;
+    if (!isBlank(table.cell(0, kLink)))
+        text += QStringLiteral("Feed Link: ") + cleaned(table.cell(0, kLink)) + kCrLf;
+    text += QStringLiteral("---") + kCrLf + kCrLf;
+    text +=
+        WordWrap(QStringLiteral("Title: ") + cleaned(table.cell(row, kTitle)), kWrapWidth, false) +
+        kCrLf + kCrLf;
+    if (!isBlank(table.cell(row, kDate)))
+        text += QStringLiteral("Date: ") + cleaned(table.cell(row, kDate)) + kCrLf;
+    if (!isBlank(table.cell(row, kLink)))
+        text += QStringLiteral("Link: ") + cleaned(table.cell(row, kLink)) + kCrLf;
+    text += kCrLf;
+    const QString description =
+        trimSpaces(TrimNewlines(ConvertHTMLChars(StripHTML(table.cell(row, kDescription))), true));
+    text += WordWrap(description, kWrapWidth, false) + kCrLf + kCrLf;
+    text += QStringLiteral("---") + kCrLf;
+    text += QStringLiteral("ZEFT v") + runState().appVersion + kCrLf;
+    return text;
+}
+
 RebuildProbe setRebuildProbe(RebuildProbe probe) {
     return std::exchange(probeSlot(), std::move(probe));
 }
@@ -230,7 +230,7 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table) {
             for (int row = table.lastRow(); row >= 1; --row) {
                 if (isBlank(table.cell(row, kTitle)))
                     continue;
-                const QByteArray text = encodeCodePage(messageText(table, row));
+                const QByteArray text = encodeCodePage(buildMessageText(table, row));
                 MessageHeader header;
                 header.authorName = QStringLiteral("ZEFT");
                 header.systemId = systemIdText();
