@@ -4,12 +4,18 @@
 
 namespace zeft {
 
-// Whether a window can be shown: the Qt platform named in QT_QPA_PLATFORM (or, when that is
-// unset, an X11 or Wayland display) is there to draw on. Quiet mode needs none of this; help,
-// version and the interactive window do.
-bool displayAvailable(const QString& qpaPlatform, const QString& x11Display,
-                      const QString& waylandDisplay);
+// What the program can draw on, from QT_QPA_PLATFORM or, when that is unset, an X11 or Wayland
+// display. Quiet mode needs none of it; the window needs a platform, and a message box needs
+// one that a person looks at: nobody could answer a box on the offscreen platform.
+enum class DisplayKind {
+    None,      // no platform to draw on
+    Invisible, // offscreen or minimal: windows work, but nobody sees them
+    Visible,
+};
+
+DisplayKind displayKind(const QString& qpaPlatform, const QString& x11Display,
+                        const QString& waylandDisplay);
 // The same for this process's environment.
-bool displayAvailable();
+DisplayKind displayKind();
 
 } // namespace zeft

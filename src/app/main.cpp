@@ -53,7 +53,8 @@ void showOrPrint(bool gui, const QString& text, const QString& caption, MessageI
         printLine(stdout, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
-int runStartup(bool gui, const StartupSwitches& switches) {
+// `gui`: this run has a QApplication; `visible`: someone can see and answer its boxes.
+int runStartup(bool gui, bool visible, const StartupSwitches& switches) {
     // A second instance looks at no switch: it brings the first one to the front and ends.
     SingleInstanceGuard guard;
     if (!guard.acquire()) {
@@ -80,7 +81,7 @@ int runStartup(bool gui, const StartupSwitches& switches) {
     QString codePageError;
     if (!initCodePage(&codePageError)) {
         printLine(stderr, codePageError);
-        if (gui)
+        if (gui && visible)
             showMessageBox(codePageError, QString::fromLatin1(kAppTitle), MessageIcon::None);
         return kExitCannotStart;
     }
@@ -135,8 +136,12 @@ int main(int argc, char** argv) {
     const StartupSwitches switches = readStartupSwitches(commandLineText());
 
     // Quiet mode runs on a QCoreApplication, so a scheduler can run it on a machine without a
-    // display; boxes and the window need a QApplication and something to draw on.
-    const bool gui = (switches.help || switches.version || !switches.quiet) && displayAvailable();
+    // display. The window needs a QApplication and a platform to draw on; the help and version
+    // boxes need a display that someone looks at, else their text goes to standard output.
+    const DisplayKind display = displayKind();
+    const bool gui = switches.help || switches.version
+                         ? display == DisplayKind::Visible
+                         : !switches.quiet && display != DisplayKind::None;
     std::unique_ptr<QCoreApplication> app;
     if (gui) {
         app = std::make_unique<QApplication>(argc, argv);
@@ -148,7 +153,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        return runStartup(gui, switches);
+        return runStartup(gui, display == DisplayKind::Visible, switches);
     } catch (...) {
         printLine(stderr, QStringLiteral("zeft: ") + currentExceptionDescription());
         return kExitCannotStart;

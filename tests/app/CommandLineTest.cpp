@@ -119,28 +119,30 @@ TEST(Usage, HasFiveLinesJoinedByCrLf) {
               "/? - Help");
 }
 
-TEST(DisplayAvailable, NeedsAPlatformToDrawOn) {
+TEST(DisplayKind, FollowsThePlatformAndItsDisplay) {
+    using Kind = DisplayKind;
     struct Case {
         const char* name;
         const char* platform;
         const char* display;
         const char* wayland;
-        bool expected;
+        Kind expected;
     };
     const Case cases[] = {
-        {"nothing at all", "", "", "", false},
-        {"X11 display", "", ":0", "", true},
-        {"Wayland display", "", "", "wayland-0", true},
-        {"offscreen", "offscreen", "", "", true},
-        {"xcb without a display", "xcb", "", "", false},
-        {"xcb with a display", "xcb", ":1", "", true},
-        {"xcb naming its display", "xcb:display=:2", "", "", true},
-        {"wayland without a socket", "wayland", ":0", "", false},
-        {"fallback list", "wayland;offscreen", "", "", true},
-        {"unknown platform", "nosuch", ":0", "", false},
+        {"nothing at all", "", "", "", Kind::None},
+        {"X11 display", "", ":0", "", Kind::Visible},
+        {"Wayland display", "", "", "wayland-0", Kind::Visible},
+        {"offscreen", "offscreen", ":0", "", Kind::Invisible},
+        {"minimal", "minimal", "", "", Kind::Invisible},
+        {"xcb without a display", "xcb", "", "", Kind::None},
+        {"xcb with a display", "xcb", ":1", "", Kind::Visible},
+        {"xcb naming its display", "xcb:display=:2", "", "", Kind::Visible},
+        {"wayland without a socket", "wayland", ":0", "", Kind::None},
+        {"fallback list", "wayland;offscreen", "", "", Kind::Invisible},
+        {"unknown platform", "nosuch", ":0", "", Kind::None},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(displayAvailable(c.platform, c.display, c.wayland), c.expected) << c.name;
+        EXPECT_EQ(int(displayKind(c.platform, c.display, c.wayland)), int(c.expected)) << c.name;
 }
 
 } // namespace

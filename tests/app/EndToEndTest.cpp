@@ -102,15 +102,23 @@ TEST_F(EndToEndTest, InformationSwitchesPrintWithoutADisplay) {
     struct Case {
         QStringList arguments;
         QByteArray out;
+        bool offscreen;
     };
     const Case cases[] = {
-        {{"/VERSION"}, "1.5.061206\n"},     {{"/ver"}, "1.5.061206\n"},
-        {{"/VER=0", "/Q"}, "1.5.061206\n"}, {{"/?"}, kUsage},
-        {{"/VERSION", "/?"}, kUsage},       {{"/Q", "/?"}, kUsage},
+        {{"/VERSION"}, "1.5.061206\n", false},
+        {{"/ver"}, "1.5.061206\n", false},
+        {{"/VER=0", "/Q"}, "1.5.061206\n", false},
+        {{"/?"}, kUsage, false},
+        {{"/VERSION", "/?"}, kUsage, false},
+        {{"/Q", "/?"}, kUsage, false},
+        // Nobody could answer a box drawn off screen.
+        {{"/VERSION"}, "1.5.061206\n", true},
+        {{"/?"}, kUsage, true},
     };
     for (const Case& c : cases) {
-        const std::string row = c.arguments.join(' ').toStdString();
-        const Outcome outcome = run(c.arguments, headless());
+        const std::string row =
+            c.arguments.join(' ').toStdString() + (c.offscreen ? " offscreen" : "");
+        const Outcome outcome = run(c.arguments, c.offscreen ? offscreen() : headless());
         ASSERT_TRUE(outcome.finished) << row;
         EXPECT_EQ(outcome.exitCode, 0) << row;
         EXPECT_EQ(outcome.out.toStdString(), c.out.toStdString()) << row;
