@@ -17,6 +17,13 @@
 
 #include <array>
 
+// OpenSSL keeps random-number state per thread and frees it from a thread-exit hook that the
+// leak checker does not always see run for the server's thread. That state is the library's, not
+// the program's: leave it out of the leak report of every test that starts a TLS server.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libcrypto.so\n";
+}
+
 namespace zeft::test {
 
 namespace {
