@@ -1,0 +1,20 @@
+#include "FuzzSupport.h"
+
+#include "bbs/DatabaseRebuild.h"
+
+// The input is split at NUL bytes into the cells of a channel row and one item row; the message
+// text built from them must be complete: it starts with the feed line and ends with the signature.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    zeft::fuzz::prepareFuzzing();
+    const QString text = zeft::fuzz::inputText(data, size, false);
+    const QStringList cells = text.split(QChar(0));
+    zeft::ItemTable table;
+    table.reshape(1);
+    for (int i = 0; i < 8 && i < cells.size(); ++i)
+        table.setCell(i / 4, 1 + i % 4, cells.at(i));
+    const QString message = zeft::buildMessageText(table, 1);
+    if (!message.startsWith(QStringLiteral("Feed: ")) ||
+        !message.endsWith(QStringLiteral("---\r\nZEFT v1.5.061206\r\n")))
+        __builtin_trap();
+    return 0;
+}
