@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <utility>
+
 namespace zeft {
 
 namespace {
@@ -169,7 +171,9 @@ void PendingHtmlSource::Impl::settle() {
         answer = failed(int(reply->error()), reply->errorString());
         return;
     }
-    const QString text = BytesToText(body, reply->rawHeader("Content-Type"));
+    // The bytes go as soon as they are text: a large feed is never held twice over.
+    const QString text =
+        BytesToText(std::exchange(body, QByteArray()), reply->rawHeader("Content-Type"));
     if (asXml) {
         QXmlStreamReader reader(text);
         while (!reader.atEnd())

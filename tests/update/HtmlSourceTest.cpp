@@ -140,6 +140,24 @@ TEST(GetHtmlSource, SendsMethodAndBody) {
     EXPECT_EQ(server.requests().at(0).body, QByteArray("a=1&b=2"));
 }
 
+TEST(GetHtmlSource, AsXmlDocumentAcceptsOnlyWellFormedAnswers) {
+    HttpServer server;
+    server.serve("/good", answerWith("<rss><channel/></rss>"));
+    server.serve("/bad", answerWith("<rss><channel></rss>"));
+    for (const auto& [path, ok] : {std::pair{"/good", true}, std::pair{"/bad", false}}) {
+        QString result;
+        int number = 0;
+        QString description;
+        EXPECT_EQ(GetHtmlSource(server.url(QString::fromLatin1(path)), result, QString(), {},
+                                QString(), QString(), true, number, description, 5, false,
+                                QString()),
+                  ok)
+            << path;
+        EXPECT_EQ(result.isEmpty(), !ok) << path;
+        EXPECT_EQ(description.isEmpty(), ok) << path;
+    }
+}
+
 TEST(GetHtmlSource, BodyBrokenOffIsAFailure) {
     HttpServer server;
     HttpAnswer broken = answerWith(QByteArray(4000, 'x'));
