@@ -158,6 +158,33 @@ TEST(GetHtmlSource, AsXmlDocumentAcceptsOnlyWellFormedAnswers) {
     }
 }
 
+// Sets proxy variables for as long as it lives; the loopback server stands in for the proxy.
+class ScopedProxyEnvironment {
+public:
+    ScopedProxyEnvironment(const QByteArray& httpProxy, const QByteArray& noProxy) {
+        qputenv("http_proxy", httpProxy);
+        qputenv("no_proxy", noProxy);
+    }
+    ~ScopedProxyEnvironment() { test::clearProxyEnvironment(); }
+};
+
+TEST(GetHtmlSource, UsesTheProxyOfTheEnvironment) {
+    HttpServer proxy;
+    // A proxy is asked for the whole address; the host itself is never contacted.
+    proxy.serve("http://feeds.invalid/rss", answerWith("<rss>via proxy</rss>"));
+    proxy.serve("/direct", answerWith("<rss>direct</rss>"));
+    ScopedProxyEnvironment environment(proxy.url(QString()).toLatin1(), "localhost,127.0.0.1");
+
+    EXPECT_EQ(fetch(QStringLiteral("http://feeds.invalid/rss")).result,
+              QStringLiteral("<rss>via proxy</rss>"));
+    EXPECT_EQ(proxy.hits("http://feeds.invalid/rss"), 1);
+    // no_proxy names the loopback address: that request goes straight to the server.
+    EXPECT_EQ(fetch(proxy.url(QStringLiteral("/direct"))).result,
+              QStringLiteral("<rss>direct</rss>"));
+    ASSERT_EQ(proxy.requests().size(), 2);
+    EXPECT_EQ(proxy.requests().at(1).target, QByteArray("/direct"));
+}
+
 TEST(GetHtmlSource, BodyBrokenOffIsAFailure) {
     HttpServer server;
     HttpAnswer broken = answerWith(QByteArray(4000, 'x'));
