@@ -3,6 +3,7 @@
 #include "AnswerText.h"
 #include "common/EventLoop.h"
 #include "common/Failure.h"
+#include "common/TextUtils.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -74,12 +75,12 @@ struct PendingHtmlSource::Impl {
 };
 
 void PendingHtmlSource::Impl::start(const QString& url, const HtmlSourceOptions& options) {
-    if (url.trimmed().isEmpty()) {
+    if (trimSpaces(url).isEmpty()) {
         answer = failed(kErrorNoUrl, QStringLiteral("No valid URL specified"));
         settled = true;
         return;
     }
-    QString method = options.method.trimmed().toUpper();
+    QString method = trimSpaces(options.method).toUpper();
     if (method.isEmpty())
         method = QStringLiteral("GET");
     asXml = options.asXml;
