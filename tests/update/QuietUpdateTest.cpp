@@ -144,6 +144,44 @@ TEST_F(QuietUpdateTest, ImportsEveryReachableFeedAndLeavesTheOthersAlone) {
     EXPECT_EQ(bbs.errorLogLines(), QStringList());
 }
 
+TEST_F(QuietUpdateTest, DecodesEachFeedByWhatItDeclares) {
+    struct Row {
+        const char* fixture;
+        QByteArray contentType;
+        QByteArray subject; // as the BBS stores it, in Windows-1252
+    };
+    const Row rows[] = {
+        {"rss2_iso8859_15_declared.xml", "text/xml", "Prix 10 \x80"},
+        {"rss2_utf16le_bom.xml", "text/xml", "Caf\xE9 \x93q\x94"},
+        // Cyrillic has no form in the BBS code page; the guillemet shows the page was read.
+        {"rss2_windows1251_by_header.xml", "application/rss+xml; charset=windows-1251",
+         "?????? \xBB"},
+        {"rss2_utf8_undeclared.xml", "application/rss+xml", "na\xEFve \x96 ok"},
+        {"rss2_cp1252_undeclared.xml", "application/rss+xml", "caf\xE9 \x93q\x94"},
+    };
+    QStringList entries;
+    int index = 0;
+    for (const Row& row : rows) {
+        HttpAnswer answer;
+        answer.body =
+            test::readFixture(QStringLiteral("update/feeds/") + QString::fromLatin1(row.fixture));
+        answer.headers = {{"Content-Type", row.contentType}};
+        const QByteArray path = "/charset/" + QByteArray(row.fixture);
+        server.serve(path, answer);
+        entries.append(server.url(QString::fromLatin1(path)) +
+                       QStringLiteral(",CS%1").arg(++index));
+    }
+    writeFeedList(entries);
+
+    EXPECT_EQ(runZeft({QStringLiteral("/QUIET")}), 0);
+    index = 0;
+    for (const Row& row : rows) {
+        const auto written = messages(QStringLiteral("CS%1").arg(++index));
+        ASSERT_EQ(written.size(), 1) << row.fixture;
+        EXPECT_EQ(written.at(0).subject, QString::fromLatin1(row.subject)) << row.fixture;
+    }
+}
+
 TEST_F(QuietUpdateTest, ExitStatusIsZeroWhenEveryFeedWasRebuiltOrNothingWasToDo) {
     struct Row {
         const char* name;
