@@ -43,7 +43,7 @@ QStringList splitSettingLines(const QString& text) {
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) != QLatin1Char('\r'))
+        if (text.at(i) != QLatin1Char('\r') && text.at(i) != QLatin1Char('\n'))
             continue;
         lines.append(text.mid(start, i - start));
         if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))

@@ -11,8 +11,10 @@ namespace zeft {
 // "=" is a setting with an empty value. Lines of other names are never interpreted and survive
 // every rewrite in their places.
 
-// The lines of a settings file's text: a line ends at CR LF or at a lone CR (a lone LF stays part
-// of its line). A final line end does not start another line.
+// The lines of a settings file's text: a line ends at CR LF, a lone CR or a lone LF. ZEFT writes
+// CR LF, but a sysop may edit the file with a Linux editor; read as one line, such a file would
+// hand the later lines to the feed list and lose them at the next rewrite. A final line end does
+// not start another line.
 QStringList splitSettingLines(const QString& text);
 
 // The value of the first line of `text` whose name is `name`; "" when there is none.

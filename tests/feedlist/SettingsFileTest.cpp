@@ -29,7 +29,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-TEST(SettingsText, SplitsLinesAtCrLfOrLoneCr) {
+TEST(SettingsText, SplitsLinesAtCrLfOrLoneCrOrLf) {
     struct Case {
         const char* name;
         QString text;
@@ -42,7 +42,8 @@ TEST(SettingsText, SplitsLinesAtCrLfOrLoneCr) {
         {"lone CR", "a\rb\r", {"a", "b"}},
         {"blank line kept", "a\r\n\r\nb\r\n", {"a", "", "b"}},
         {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
-        {"lone LF stays in the line", "a\nb\r\n", {"a\nb"}},
+        {"lone LF ends a line", "a\nb\r\n", {"a", "b"}},
+        {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(splitSettingLines(c.text), c.lines) << c.name;
@@ -127,6 +128,8 @@ TEST_F(SettingsFileTest, WriteSettingRewritesInPlace) {
          "formula=a=b\r\nnew=1\r\n"},
         // Lone CR line ends come back as CR LF, and the last line gets its line end.
         {"lone_cr_line_ends.dat", "feeds", "", "sysop=Anna\r\nfeeds=\r\nlast=1\r\n"},
+        // A file edited with LF line ends keeps its other settings through a rewrite.
+        {"lone_lf_line_ends.dat", "feeds", "b,B", "feeds=b,B\r\nsysop=Anna\r\n"},
         {"name_upper_case_with_spaces.dat", "Feeds", "a", "Feeds=a\r\n"},
         {"empty.dat", "feeds", "a", "feeds=a\r\n"},
         {"code_page_bytes.dat", "feeds", QStringLiteral("\u0151\u00e9,X"), "feeds=o\xe9,X\r\n"},
