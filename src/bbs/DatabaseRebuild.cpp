@@ -77,6 +77,12 @@ bool anyLocked(const QStringList& paths) {
     return locked;
 }
 
+// The files the rebuild writes piece by piece are opened unbuffered: a write the disk refuses
+// (full, or over the size limit) then fails at once. Through QFile's buffer the refusal could
+// surface at a later seek that goes on regardless, or at close, where nobody hears of it, and a
+// cut scratch file would be put in place of the database.
+constexpr QIODeviceBase::OpenMode kUnbuffered = QIODevice::Unbuffered;
+
 void append(QFile& file, const QByteArray& bytes) {
     if (!file.seek(file.size()) || file.write(bytes) != bytes.size())
         throw ZeftError(file.errorString());
@@ -116,7 +122,7 @@ void keepOldFile(const QString& path, const QString& backup) {
 
 // Sets the title of every DATABASE.CFG record that names the database.
 void updateDatabaseList(QFile& cfg, const QString& name, const QString& title) {
-    openShared(cfg, QIODevice::ReadWrite);
+    openShared(cfg, QIODevice::ReadWrite | kUnbuffered);
     const qint64 count = cfg.size() / DatabaseCfgRecord::kSize;
     for (qint64 r = 1; r <= std::min(count, kCounterMax); ++r) {
         const qint64 at = (r - 1) * DatabaseCfgRecord::kSize;
@@ -221,8 +227,8 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table) {
             // Left behind by a run that was stopped half way.
             for (const QString& stale : {newDat, newBin, oldDat})
                 DeleteFiles(stale);
-            openShared(dat, QIODevice::WriteOnly | QIODevice::Truncate);
-            openShared(bin, QIODevice::WriteOnly | QIODevice::Truncate);
+            openShared(dat, QIODevice::WriteOnly | QIODevice::Truncate | kUnbuffered);
+            openShared(bin, QIODevice::WriteOnly | QIODevice::Truncate | kUnbuffered);
 
             if (table.lastRow() > kCounterMax)
                 throwOverflow();
