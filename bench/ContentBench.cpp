@@ -133,6 +133,7 @@ constexpr int64_t kMiB = 1 << 20;
 
 #define ZEFT_CONTENT_BENCHMARK(function, document)                                                 \
     BENCHMARK_TEMPLATE(function, document)                                                         \
+        ->Arg(1 * kMiB)                                                                            \
         ->Arg(4 * kMiB)                                                                            \
         ->Arg(8 * kMiB)                                                                            \
         ->Unit(benchmark::kMillisecond)                                                            \

@@ -3,7 +3,8 @@
 entities and CDATA), or one large document of a given size.
 
     make_feeds.py DIR COUNT ITEMS          -> DIR/feed01.xml .. feedNN.xml
-    make_feeds.py DIR --large MIB          -> DIR/large.xml of about MIB mebibytes
+    make_feeds.py DIR --large MIB [ITEMS]  -> DIR/large.xml of about MIB mebibytes; with ITEMS,
+                                              that many items with long descriptions
 """
 import os
 import sys
@@ -45,12 +46,17 @@ def main():
     os.makedirs(out, exist_ok=True)
     if sys.argv[2] == "--large":
         target = int(sys.argv[3]) * 1024 * 1024
-        one = item(1, 7)
-        count = max(1, (target - 400) // len(one))
         with open(os.path.join(out, "large.xml"), "w", encoding="utf-8") as f:
             f.write(document(1, 0).replace("</channel>\n</rss>\n", ""))
-            for n in range(1, count + 1):
-                f.write(item(1, n))
+            if len(sys.argv) > 4:
+                items = int(sys.argv[4])
+                repeat = max(1, target // items // len(PARAGRAPH))
+                for n in range(1, items + 1):
+                    f.write(item(1, n).replace(PARAGRAPH * (1 + n % 3), PARAGRAPH * repeat))
+            else:
+                one = item(1, 7)
+                for n in range(1, max(1, (target - 400) // len(one)) + 1):
+                    f.write(item(1, n))
             f.write("</channel>\n</rss>\n")
         return
     count, items = int(sys.argv[2]), int(sys.argv[3])

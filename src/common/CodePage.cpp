@@ -100,18 +100,24 @@ QString codePageName() {
 }
 
 QByteArray encodeCodePage(const QString& text) {
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+    const auto& table = *current()->fromUnicode;
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* to = out.data();
+    const QChar* from = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = from[i].unicode();
+        if (table[unit] != 0) {
+            *to++ = char(table[unit]);
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && from[i + 1].isLowSurrogate()) {
             // A character outside the basic plane has no single-byte form.
-            out.append('?');
+            *to++ = '?';
             ++i;
-            continue;
+        } else {
+            *to++ = char(encodeUnit(unit));
         }
-        out.append(char(encodeUnit(c.unicode())));
     }
+    out.truncate(to - out.constData());
     return out;
 }
 

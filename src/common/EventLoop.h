@@ -6,4 +6,9 @@ namespace zeft {
 // (quiet mode) and a QApplication, so the core never needs to know which one runs.
 void yieldToWindowSystem();
 
+// The yield of a long computation between two of its small steps (a wrapped line): pending
+// events are processed when the last yield is more than a few milliseconds ago, so the window
+// stays responsive while a step costs no more than a clock read.
+void yieldBetweenSteps();
+
 } // namespace zeft

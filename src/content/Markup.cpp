@@ -10,6 +10,8 @@ namespace zeft {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+constexpr QStringView kOneBreak = u"\r\n";
+constexpr QStringView kTwoBreaks = u"\r\n\r\n";
 
 // A CDATA section only says "this is text" to an XML reader; blog engines wrap whole HTML
 // descriptions in one. Its two markers go and its content stays, to be read like the text around
@@ -63,14 +65,17 @@ template <typename BreakFor> QString removeTags(const QString& text, BreakFor&& 
 
 // Runs of spaces become one space, and no line starts with a space.
 QString collapseSpaces(const QString& text) {
-    QString out;
-    out.reserve(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* const begin = out.data();
+    QChar* to = begin;
     for (const QChar c : text) {
-        if (c == QLatin1Char(' ') && !out.isEmpty() &&
-            (out.back() == QLatin1Char(' ') || out.endsWith(kCrLf)))
+        if (c == QLatin1Char(' ') && to != begin &&
+            (to[-1] == QLatin1Char(' ') ||
+             (to - begin >= 2 && to[-1] == QLatin1Char('\n') && to[-2] == QLatin1Char('\r'))))
             continue;
-        out.append(c);
+        *to++ = c;
     }
+    out.truncate(to - begin);
     return out;
 }
 
@@ -79,12 +84,12 @@ QString parseHtml(const QString& text) {
         removeTags(removeCdataMarkers(flattenLineBreaks(text)), [](QStringView tagText) {
             if (tagText.endsWith(QLatin1Char('/')))
                 tagText.chop(1);
-            const QString name = tagName(tagText);
-            if (name == QLatin1String("br"))
-                return kCrLf;
-            if (name == QLatin1String("p") || name == QLatin1String("/p"))
-                return kCrLf + kCrLf;
-            return QString();
+            if (tagNameIs(tagText, QLatin1StringView("br")))
+                return kOneBreak;
+            if (tagNameIs(tagText, QLatin1StringView("p")) ||
+                tagNameIs(tagText, QLatin1StringView("/p")))
+                return kTwoBreaks;
+            return QStringView();
         });
     // Entities are decoded last, so that a decoded no-break space is not collapsed.
     return ConvertHTMLChars(collapseSpaces(plain));
@@ -92,12 +97,11 @@ QString parseHtml(const QString& text) {
 
 QString stripHtml(const QString& text) {
     const QString plain = removeTags(removeCdataMarkers(text), [](QStringView tagText) {
-        const QString name = tagName(tagText);
-        if (name == QLatin1String("td") || name == QLatin1String("/td") ||
-            name == QLatin1String("p") || name == QLatin1String("/p") ||
-            name == QLatin1String("br"))
-            return kCrLf;
-        return QString();
+        for (const char* name : {"td", "/td", "p", "/p", "br"}) {
+            if (tagNameIs(tagText, QLatin1StringView(name)))
+                return kOneBreak;
+        }
+        return QStringView();
     });
     // A CDATA end marker that lost its start still has no place in a message.
     return ReplaceText(plain, kCdataEnd.toString(), QString(), -1, false);

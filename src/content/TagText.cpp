@@ -7,6 +7,12 @@ QString tagName(QStringView tagText) {
     return (space < 0 ? tagText : tagText.left(space)).toString().toLower();
 }
 
+bool tagNameIs(QStringView tagText, QLatin1StringView name) {
+    const qsizetype space = tagText.indexOf(QLatin1Char(' '));
+    const QStringView word = space < 0 ? tagText : tagText.left(space);
+    return word.size() == name.size() && word.compare(name, Qt::CaseInsensitive) == 0;
+}
+
 QStringView trimmedSpaces(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();

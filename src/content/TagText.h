@@ -14,6 +14,9 @@ inline constexpr QStringView kCdataEnd = u"]]>";
 // case. A tag text that begins with a space has the name "".
 QString tagName(QStringView tagText);
 
+// Whether the tag's name is `name` (given in lower case), without building the name.
+bool tagNameIs(QStringView tagText, QLatin1StringView name);
+
 // `text` without its space characters at either end (other white space stays).
 QStringView trimmedSpaces(QStringView text);
 

@@ -60,7 +60,7 @@ QString wordWrap(const QString& input, int width, bool widenForCode3) {
         }
         out.append(kCrLf);
         // Long descriptions take a while; keep the main window alive between lines.
-        yieldToWindowSystem();
+        yieldBetweenSteps();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "content/TextShaping.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include "QStringPrinter.h"
@@ -78,6 +79,8 @@ TEST(WordWrap, LetsTheWindowSystemRunBetweenLines) {
     QTimer::singleShot(0, QCoreApplication::instance(), [&] { ran = true; });
     WordWrap(QStringLiteral("short"), 78, false);
     EXPECT_FALSE(ran) << "a text that needs no wrapping does not yield";
+    // Between lines the event loop runs unless it ran a moment ago; after a pause it must run.
+    QThread::msleep(10);
     WordWrap(QString(100, 'z'), 78, false);
     EXPECT_TRUE(ran);
 }

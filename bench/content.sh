@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The content pipeline side by side with the peer's: ZEFT (decode, extract, build every message
+# text, encode) against feedparser with html2text (what rss2email runs), on the same generated
+# 1 MiB and 8 MiB feeds of 100 items each. Prints milliseconds per MiB and the ratio.
+#
+#   bench/content.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup >/dev/null
+if ! /usr/bin/python3 -c "import feedparser, html2text" 2>/dev/null; then
+  echo "bench/content.sh: installing the peer (python3-feedparser, python3-html2text)" >&2
+  apt-get install -y -qq python3-feedparser python3-html2text >/dev/null
+fi
+
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEFT_BUILD_TESTS=OFF \
+  -DZEFT_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j2 --target bench_pipeline bench_content >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for mib in 1 8; do
+  /usr/bin/python3 bench/make_feeds.py "$work" --large "$mib" 100
+  mv "$work/large.xml" "$work/feed-${mib}MiB.xml"
+done
+
+ZEFT_BENCH_FILES="$work/feed-1MiB.xml:$work/feed-8MiB.xml" \
+  "$build/bench/bench_pipeline" --benchmark_filter='wholeFeed' \
+  --benchmark_format=json --benchmark_out="$work/zeft.json" >/dev/null
+
+printf '%-16s %16s %16s %8s\n' "document" "zeft (ms/MiB)" "peer (ms/MiB)" "ratio"
+for mib in 1 8; do
+  file="$work/feed-${mib}MiB.xml"
+  zeft=$(/usr/bin/python3 - "$work/zeft.json" "feed-${mib}MiB.xml" "$file" <<'PY'
+import json, os, sys
+data = json.load(open(sys.argv[1]))
+size = os.path.getsize(sys.argv[3]) / 1048576.0
+for b in data["benchmarks"]:
+    if b["name"].endswith(sys.argv[2]):
+        # cpu_time is in the benchmark's unit (ms)
+        print(f"{b['cpu_time'] / size:.2f}")
+PY
+)
+  peer=$(/usr/bin/python3 bench/content_peer.py "$file" 2)
+  peer_ms=$(awk "BEGIN{printf \"%.2f\", $peer*1000}")
+  printf '%-16s %16s %16s %7.1fx\n' "${mib} MiB" "$zeft" "$peer_ms" "$(awk "BEGIN{print $peer_ms/$zeft}")"
+done
+echo
+"$build/bench/bench_content" --benchmark_filter='pipeline<rss2Document>' 2>/dev/null | grep -E 'pipeline|BigO|RMS' || true
