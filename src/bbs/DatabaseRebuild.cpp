@@ -120,6 +120,16 @@ void keepOldFile(const QString& path, const QString& backup) {
         copyToDisk(path, backup);
 }
 
+// A run stopped between the two renames left the new .DAT in place, the new .BIN beside it and
+// the old .DAT kept aside. The old .DAT goes back first, so that the database is whole again
+// even if this rebuild stops or gives up as well. Only that moment leaves a new .BIN with the
+// old .DAT and without a new .DAT: the clean-ups remove a new .BIN before the new .DAT.
+void restoreInterruptedReplacement(const QString& datPath, const QString& newDat,
+                                   const QString& newBin, const QString& oldDat) {
+    if (FileExists(oldDat, false) && FileExists(newBin, false) && !FileExists(newDat, false))
+        renameOver(oldDat, datPath);
+}
+
 // Sets the title of every DATABASE.CFG record that names the database.
 void updateDatabaseList(QFile& cfg, const QString& name, const QString& title) {
     openShared(cfg, QIODevice::ReadWrite | kUnbuffered);
@@ -219,13 +229,15 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table) {
                     QStringLiteral("The database name \"%1\" is invalid.").arg(databaseName));
             if (anyLocked({binPath, datPath, cfgPath}))
                 return;
+            // Before `started`: should this fail, the clean-up must not take the old .DAT.
+            restoreInterruptedReplacement(datPath, newDat, newBin, oldDat);
             started = true;
 
             updateDatabaseList(cfg, name, table.cell(0, kTitle));
 
             DeleteFiles(scratchPattern);
             // Left behind by a run that was stopped half way.
-            for (const QString& stale : {newDat, newBin, oldDat})
+            for (const QString& stale : {newBin, newDat, oldDat})
                 DeleteFiles(stale);
             openShared(dat, QIODevice::WriteOnly | QIODevice::Truncate | kUnbuffered);
             openShared(bin, QIODevice::WriteOnly | QIODevice::Truncate | kUnbuffered);
@@ -295,8 +307,8 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table) {
             if (!started)
                 return;
             DeleteFiles(scratchPattern);
-            DeleteFiles(newDat);
             DeleteFiles(newBin);
+            DeleteFiles(newDat);
             if (!oldDatNeeded)
                 DeleteFiles(oldDat);
         });

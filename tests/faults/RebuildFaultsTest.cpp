@@ -381,5 +381,58 @@ TEST(RebuildFaultsTest, KilledAtEachStepTheNextRebuildFindsAWholeDatabase) {
     }
 }
 
+// A death between the two renames leaves the new .DAT beside the old .BIN. The next rebuild of
+// the database must not make that state last: whether it then dies, gives up or fails, the
+// database is whole afterwards (the old one, which it has not yet replaced).
+TEST(RebuildFaultsTest, TheRebuildAfterADeathBetweenTheRenamesLeavesAWholeDatabaseHowEverItEnds) {
+    struct Row {
+        const char* name;
+        std::function<void(const FaultBbs&)> nextRun;
+    };
+    const auto dieAt = [](const char* step) {
+        return [step](const FaultBbs& bbs) {
+            const ChildEnd end = runRebuild(bbs, kNext, {QStringLiteral("NEWS")},
+                                            {QStringLiteral("--die-at=%1").arg(step)});
+            ASSERT_TRUE(end.finished && end.crashed) << step << ": the child did not die";
+        };
+    };
+    const Row rows[] = {
+        {"dies with the scratch files written", dieAt("ScratchWritten")},
+        {"dies copying the new .BIN", dieAt("CopyBin")},
+        {"gives up: the BBS locks the .DAT during the build",
+         [](const FaultBbs& bbs) {
+             std::unique_ptr<FileHolder> holder;
+             setRebuildProbe([&](RebuildPoint point) {
+                 if (point == RebuildPoint::ScratchWritten)
+                     holder = std::make_unique<FileHolder>(bbs.msgs("NEWS.DAT"),
+                                                           FileHolder::Kind::FcntlWrite);
+             });
+             EXPECT_FALSE(AddToDatabase("NEWS", faultTable("NEWS", kNext)));
+             setRebuildProbe({});
+             ASSERT_TRUE(holder && holder->ok());
+         }},
+        {"fails: the disk is full",
+         [](const FaultBbs& bbs) {
+             const ChildEnd end =
+                 runRebuild(bbs, kNext, {QStringLiteral("NEWS")}, {QStringLiteral("--fsize=700")});
+             ASSERT_TRUE(end.finished && !end.crashed && end.exitCode == 1);
+         }},
+    };
+    for (const Row& row : rows) {
+        FaultBbs bbs;
+        writeOldGeneration(bbs);
+        const ChildEnd killed =
+            runRebuild(bbs, kNew, {QStringLiteral("NEWS")}, {QStringLiteral("--die-at=RenameBin")});
+        ASSERT_TRUE(killed.finished && killed.crashed) << row.name;
+        ASSERT_EQ(lookAtDatabase(bbs.databaseDir(), "NEWS").state,
+                  DatabaseOnDisk::State::BetweenRenames)
+            << row.name;
+
+        row.nextRun(bbs);
+
+        expectWhole(bbs, QStringLiteral("NEWS"), kOld, row.name);
+    }
+}
+
 } // namespace
 } // namespace zeft
