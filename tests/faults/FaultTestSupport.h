@@ -50,6 +50,8 @@ QProcessEnvironment childEnvironment();
 // Runs `program` to its end, at most a minute.
 ChildEnd runChild(const QString& program, const QStringList& arguments);
 
+// The status of fault_rebuild when it could not set up its conditions.
+inline constexpr int kRebuildSetupFailed = 3;
 // The rebuild helper (fault_rebuild) on `bbs` for `generation` and `databases`, with `options`.
 ChildEnd runRebuild(const FaultBbs& bbs, int generation, const QStringList& databases,
                     const QStringList& options = {});

@@ -165,6 +165,10 @@ TEST(RebuildFaultsTest, DirectoriesItCannotUseLeaveTheOldDatabase) {
         const ChildEnd end = runRebuild(bbs, kNew, {QStringLiteral("NEWS")}, options);
 
         ASSERT_TRUE(end.finished && !end.crashed) << row.name << end.errors.constData();
+        ASSERT_NE(end.exitCode, kRebuildSetupFailed)
+            << row.name << ": the child could not start its rebuild "
+            << "(the unprivileged user must reach the temporary directory): "
+            << end.errors.constData();
         EXPECT_EQ(end.exitCode, 1) << row.name << ": the database must not count as rebuilt";
         before.expectOldDatabaseKept(bbs, row.name, row.reported);
         if (!row.reported) {
