@@ -5,6 +5,7 @@
 
 #include "bbs/BbsTestUtils.h"
 #include "support/TestSupport.h"
+#include "update/QtPrinters.h"
 
 #include <QByteArray>
 #include <QProcess>

@@ -153,7 +153,7 @@ TEST(RebuildFaultsTest, DirectoriesItCannotUseLeaveTheOldDatabase) {
     };
     for (const Row& row : rows) {
         FaultBbs bbs;
-        writeOldGeneration(bbs);
+        ASSERT_NO_FATAL_FAILURE(writeOldGeneration(bbs));
         const BeforeTheFault before(bbs);
         row.spoil(bbs);
         QStringList options;
@@ -211,7 +211,7 @@ TEST(RebuildFaultsTest, AFullDiskWhileTheScratchFilesAreWrittenLeavesTheOldDatab
     };
     for (const Row& row : rows) {
         FaultBbs bbs;
-        writeOldGeneration(bbs);
+        ASSERT_NO_FATAL_FAILURE(writeOldGeneration(bbs));
         const BeforeTheFault before(bbs);
 
         const ChildEnd end = runRebuild(bbs, generation, {QStringLiteral("NEWS")},
@@ -350,7 +350,7 @@ TEST(RebuildFaultsTest, KilledAtEachStepTheNextRebuildFindsAWholeDatabase) {
     };
     for (const Row& row : rows) {
         FaultBbs bbs;
-        writeOldGeneration(bbs);
+        ASSERT_NO_FATAL_FAILURE(writeOldGeneration(bbs));
         const qint64 counterBefore = bbs.counter();
 
         const ChildEnd killed =
@@ -424,7 +424,7 @@ TEST(RebuildFaultsTest, TheRebuildAfterADeathBetweenTheRenamesLeavesAWholeDataba
     };
     for (const Row& row : rows) {
         FaultBbs bbs;
-        writeOldGeneration(bbs);
+        ASSERT_NO_FATAL_FAILURE(writeOldGeneration(bbs));
         const ChildEnd killed =
             runRebuild(bbs, kNew, {QStringLiteral("NEWS")}, {QStringLiteral("--die-at=RenameBin")});
         ASSERT_TRUE(killed.finished && killed.crashed) << row.name;
