@@ -27,6 +27,10 @@ namespace {
 // noticed even when nothing happens at all.
 constexpr int kTickMs = 50;
 constexpr int kErrorInternal = -5;
+// What the network library may read ahead of this program. Without a bound it reads on while the
+// program is busy elsewhere (rebuilding another feed), and an endless answer would fill memory
+// long before the size limit is looked at.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 constexpr int kErrorNotXml = -6;
 
 // Proxies come from the environment (http_proxy, https_proxy, no_proxy), the way the scheduler
@@ -123,6 +127,7 @@ void PendingHtmlSource::Impl::start(const QString& url, const HtmlSourceOptions&
         reply = manager->get(request);
     else
         reply = manager->sendCustomRequest(request, method.toLatin1(), options.body);
+    reply->setReadBufferSize(kReadBufferBytes);
     QObject::connect(reply, &QNetworkReply::readyRead, &context, [this] { readAvailable(); });
     QObject::connect(reply, &QNetworkReply::finished, &context, [this] {
         readAvailable();
@@ -137,6 +142,7 @@ void PendingHtmlSource::Impl::readAvailable() {
     // never read into memory.
     if (body.size() + reply->bytesAvailable() > kMaxAnswerBytes) {
         tooLarge = true;
+        body = QByteArray();
         reply->abort();
         return;
     }
@@ -228,12 +234,14 @@ HtmlSourceAnswer PendingHtmlSource::wait() {
         const qint64 limitMs = qint64(impl.timeLimit) * 1000;
         QTimer tick;
         tick.start(kTickMs);
-        while (!impl.replyFinished && impl.clock.elapsed() < limitMs) {
+        // At least one round, even when the time limit is used up already: an answer that came in
+        // while the caller was busy with another feed is waiting in the event queue.
+        do {
             yieldToWindowSystem();
             if (impl.replyFinished)
                 break;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
+        } while (!impl.replyFinished && impl.clock.elapsed() < limitMs);
         impl.settle();
     } catch (...) {
         impl.answer = failed(kErrorInternal, currentExceptionDescription());

@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -15,7 +16,10 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <utility>
 
 // OpenSSL keeps random-number state per thread and frees it from a thread-exit hook that the
 // leak checker does not always see run for the server's thread. That state is the library's, not
@@ -103,9 +107,17 @@ struct HttpServer::State {
     mutable QMutex mutex;
     QMap<QByteArray, HttpAnswer> answers;
     QMap<QByteArray, int> hits;
+    QMap<QByteArray, qint64> bodyBytes;
     QList<HttpSeenRequest> requests;
     int tlsAttempts = 0;
+    int inFlight = 0;
+    int maxInFlight = 0;
+    int abandoned = 0;
+    int quietMs = 0;
     bool tls = false;
+    // Touched in the server's thread only: the answers held until the requests stop coming.
+    QTimer* holdTimer = nullptr;
+    QList<std::function<void()>> held;
 
     // Runs in the server's thread for every request that arrived whole.
     HttpAnswer answerFor(const HttpSeenRequest& request) {
@@ -113,6 +125,7 @@ struct HttpServer::State {
         requests.append(request);
         const QByteArray path = pathOf(request.target);
         ++hits[path];
+        maxInFlight = std::max(maxInFlight, ++inFlight);
         const auto found = answers.constFind(path);
         if (found == answers.constEnd()) {
             HttpAnswer notFound;
@@ -130,39 +143,156 @@ struct HttpServer::State {
         }
         return *found;
     }
+
+    void countBody(const QByteArray& path, qint64 bytes) {
+        QMutexLocker lock(&mutex);
+        bodyBytes[path] += bytes;
+    }
+
+    void closed(bool complete) {
+        QMutexLocker lock(&mutex);
+        --inFlight;
+        if (!complete)
+            ++abandoned;
+    }
+
+    // Runs `send` now, or when the requests have stopped coming.
+    void release(const std::function<void()>& send) {
+        int quiet = 0;
+        {
+            QMutexLocker lock(&mutex);
+            quiet = quietMs;
+        }
+        if (quiet <= 0 || holdTimer == nullptr) {
+            send();
+            return;
+        }
+        held.append(send);
+        holdTimer->start(quiet);
+    }
+
+    void releaseHeld() {
+        const QList<std::function<void()>> sends = std::exchange(held, {});
+        for (const auto& send : sends)
+            send();
+    }
 };
 
 namespace {
 
+// Endless bodies go out in pieces of this size, with no more than a few of them waiting in the
+// socket's buffer.
+constexpr qint64 kEndlessPiece = 64 * 1024;
+constexpr qint64 kEndlessBuffered = 4 * kEndlessPiece;
+
+// One exchange on one connection: one request in, one answer out, then the connection closes.
+struct Exchange {
+    QByteArray buffer;
+    QByteArray path;
+    bool answered = false; // the request arrived whole
+    bool complete = false; // the whole answer went out
+};
+
+void finish(QTcpSocket* socket, Exchange& exchange) {
+    exchange.complete = true;
+    socket->disconnectFromHost();
+}
+
+void writeTrickle(QTcpSocket* socket, const std::shared_ptr<Exchange>& exchange,
+                  const std::shared_ptr<HttpServer::State>& state, const QByteArray& body,
+                  int intervalMs) {
+    auto* timer = new QTimer(socket);
+    auto next = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [=] {
+        if (*next >= body.size()) {
+            timer->stop();
+            finish(socket, *exchange);
+            return;
+        }
+        socket->write(body.mid(*next, 1));
+        ++*next;
+        state->countBody(exchange->path, 1);
+    });
+    timer->start(intervalMs);
+}
+
+void writeEndless(QTcpSocket* socket, const std::shared_ptr<Exchange>& exchange,
+                  const std::shared_ptr<HttpServer::State>& state, const QByteArray& body) {
+    socket->write(body);
+    state->countBody(exchange->path, body.size());
+    QByteArray piece;
+    while (piece.size() < kEndlessPiece)
+        piece += "<item><title>More</title><description>and more</description></item>\n";
+    auto pump = [=] {
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < kEndlessBuffered) {
+            socket->write(piece);
+            state->countBody(exchange->path, piece.size());
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
+}
+
+void answer(QTcpSocket* socket, const std::shared_ptr<Exchange>& exchange,
+            const std::shared_ptr<HttpServer::State>& state, const QByteArray& method,
+            const HttpAnswer& answer) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
+                      reasonPhrase(answer.status) + "\r\n";
+    for (const auto& [name, value] : answer.headers)
+        head += name + ": " + value + "\r\n";
+    if (answer.sendContentLength && !answer.endless)
+        head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    QByteArray body = method == "HEAD" ? QByteArray() : answer.body;
+    if (answer.closeAfterBodyBytes >= 0)
+        body.truncate(answer.closeAfterBodyBytes);
+
+    socket->write(head);
+    if (method != "HEAD" && answer.endless) {
+        writeEndless(socket, exchange, state, body);
+    } else if (answer.trickleIntervalMs > 0) {
+        writeTrickle(socket, exchange, state, body, answer.trickleIntervalMs);
+    } else {
+        socket->write(body);
+        state->countBody(exchange->path, body.size());
+        finish(socket, *exchange);
+    }
+}
+
 // One connection: reads one request, answers it, closes.
 void handleConnection(QTcpSocket* socket, const std::shared_ptr<HttpServer::State>& state) {
-    auto buffer = std::make_shared<QByteArray>();
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, state, buffer, answered] {
-        buffer->append(socket->readAll());
-        if (*answered)
+    auto exchange = std::make_shared<Exchange>();
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, state, exchange] {
+        if (exchange->answered)
+            state->closed(exchange->complete);
+        socket->deleteLater();
+    });
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, state, exchange] {
+        QByteArray& buffer = exchange->buffer;
+        buffer.append(socket->readAll());
+        if (exchange->answered)
             return;
-        if (!state->tls && !buffer->isEmpty() && buffer->at(0) == '\x16') {
+        if (!state->tls && !buffer.isEmpty() && buffer.at(0) == '\x16') {
             // A TLS ClientHello sent to the plain server: the client asked for https.
-            QMutexLocker lock(&state->mutex);
-            ++state->tlsAttempts;
-            *answered = true;
+            {
+                QMutexLocker lock(&state->mutex);
+                ++state->tlsAttempts;
+            }
             socket->abort();
             return;
         }
-        const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
         if (headEnd < 0) {
-            if (buffer->size() > kMaxHead)
+            if (buffer.size() > kMaxHead)
                 socket->abort();
             return;
         }
         HttpSeenRequest request;
-        const QList<QByteArray> lines = buffer->left(headEnd).split('\n');
+        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         request.method = requestLine.value(0);
         request.target = requestLine.value(1);
-        qint64 contentLength = 0;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines.at(i).trimmed();
             const qsizetype colon = line.indexOf(':');
@@ -170,35 +300,27 @@ void handleConnection(QTcpSocket* socket, const std::shared_ptr<HttpServer::Stat
                 continue;
             request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
         }
-        contentLength = request.header("Content-Length").toLongLong();
-        if (buffer->size() < headEnd + 4 + contentLength)
+        const qint64 contentLength = request.header("Content-Length").toLongLong();
+        if (buffer.size() < headEnd + 4 + contentLength)
             return;
-        request.body = buffer->mid(headEnd + 4, contentLength);
-        *answered = true;
+        request.body = buffer.mid(headEnd + 4, contentLength);
+        exchange->answered = true;
+        exchange->path = pathOf(request.target);
 
-        const HttpAnswer answer = state->answerFor(request);
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
-                          reasonPhrase(answer.status) + "\r\n";
-        for (const auto& [name, value] : answer.headers)
-            head += name + ": " + value + "\r\n";
-        if (answer.sendContentLength)
-            head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
-        head += "Connection: close\r\n\r\n";
-        QByteArray body = answer.body;
-        if (answer.closeAfterBodyBytes >= 0)
-            body.truncate(answer.closeAfterBodyBytes);
-        const QByteArray whole = request.method == "HEAD" ? head : head + body;
+        const HttpAnswer canned = state->answerFor(request);
         QPointer<QTcpSocket> guard(socket);
-        auto send = [guard, whole] {
+        auto send = [guard, exchange, state, method = request.method, canned] {
+            if (!guard.isNull() && guard->state() == QAbstractSocket::ConnectedState)
+                answer(guard, exchange, state, method, canned);
+        };
+        state->release([guard, send, delay = canned.delayMs] {
             if (guard.isNull())
                 return;
-            guard->write(whole);
-            guard->disconnectFromHost();
-        };
-        if (answer.delayMs > 0)
-            QTimer::singleShot(answer.delayMs, socket, send);
-        else
-            send();
+            if (delay > 0)
+                QTimer::singleShot(delay, guard, send);
+            else
+                send();
+        });
     });
 }
 
@@ -235,6 +357,11 @@ protected:
         }
         QTcpServer* raw = server.get();
         std::shared_ptr<State> state = m_state;
+        QTimer holdTimer;
+        holdTimer.setSingleShot(true);
+        QObject::connect(&holdTimer, &QTimer::timeout, &holdTimer,
+                         [state] { state->releaseHeld(); });
+        state->holdTimer = &holdTimer;
         QObject::connect(raw, &QTcpServer::pendingConnectionAvailable, raw, [raw, state] {
             while (QTcpSocket* socket = raw->nextPendingConnection())
                 handleConnection(socket, state);
@@ -248,6 +375,8 @@ protected:
         }
         if (listening)
             exec();
+        state->holdTimer = nullptr;
+        state->held.clear();
         server.reset();
     }
 
@@ -313,6 +442,52 @@ QList<HttpSeenRequest> HttpServer::requests() const {
 int HttpServer::tlsAttempts() const {
     QMutexLocker lock(&m_state->mutex);
     return m_state->tlsAttempts;
+}
+
+qint64 HttpServer::bodyBytesSent(const QByteArray& path) const {
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->bodyBytes.value(path);
+}
+
+int HttpServer::requestsInFlight() const {
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->inFlight;
+}
+
+int HttpServer::maxRequestsInFlight() const {
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->maxInFlight;
+}
+
+int HttpServer::abandonedRequests() const {
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->abandoned;
+}
+
+bool HttpServer::waitUntilIdle(int timeoutMs) const {
+    QElapsedTimer clock;
+    clock.start();
+    while (requestsInFlight() > 0) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        // The server runs in its own thread; this one only looks.
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+void HttpServer::forgetRequests() {
+    QMutexLocker lock(&m_state->mutex);
+    m_state->requests.clear();
+    m_state->hits.clear();
+    m_state->bodyBytes.clear();
+    m_state->maxInFlight = m_state->inFlight;
+    m_state->abandoned = 0;
+}
+
+void HttpServer::holdAnswersUntilQuiet(int quietMs) {
+    QMutexLocker lock(&m_state->mutex);
+    m_state->quietMs = quietMs;
 }
 
 QByteArray HttpServer::deflate(const QByteArray& data, int level) {

@@ -24,6 +24,12 @@ struct HttpAnswer {
     // With a Content-Length of the whole body, the connection closes after this many body bytes
     // (a server that dies in the middle of the answer); -1 sends everything.
     qint64 closeAfterBodyBytes = -1;
+    // Above 0, the body goes out one byte per this many milliseconds (a server that sends a byte
+    // a second), and the connection closes after the last one.
+    int trickleIntervalMs = 0;
+    // After the body, filler items for as long as the client reads, without a Content-Length.
+    // The server only writes as fast as the client takes the bytes.
+    bool endless = false;
 };
 
 // One request as the server received it.
@@ -62,6 +68,25 @@ public:
     QList<HttpSeenRequest> requests() const;
     // Connections to the plain server that opened with a TLS handshake instead of a request.
     int tlsAttempts() const;
+    // Body bytes written for `path`, over all its requests.
+    qint64 bodyBytesSent(const QByteArray& path) const;
+
+    // Requests in flight: arrived whole, connection not yet closed. The most there were at once
+    // is what shows whether a client asks for several documents together.
+    int requestsInFlight() const;
+    int maxRequestsInFlight() const;
+    // Requests whose connection the client closed before the whole answer was out.
+    int abandonedRequests() const;
+    // Waits (bounded by `timeoutMs`) until no request is in flight; true when none is.
+    bool waitUntilIdle(int timeoutMs = 10000) const;
+
+    // Every answer is held back until no new request has arrived for `quietMs` (0: off), and
+    // then waits its own delay. A client that asks for several documents at once gets all of its
+    // requests in flight together, however slowly its requests trickle in.
+    void holdAnswersUntilQuiet(int quietMs);
+
+    // Forgets the requests seen so far: hits, bytes, the in-flight record. Answers stay.
+    void forgetRequests();
 
     // Content-Encoding bodies: gzip, and "deflate" as HTTP means it (a zlib stream).
     static QByteArray gzip(const QByteArray& data, int level = 9);

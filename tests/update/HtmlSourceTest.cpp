@@ -12,6 +12,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -362,6 +363,72 @@ TEST(GetHtmlSource, BodyOverTheSizeLimitAfterDecompressionIsAFailure) {
     const Outcome ok = fetch(server.url(QStringLiteral("/fits")), 60);
     EXPECT_TRUE(ok.ok) << ok.errorDescription.toStdString();
     EXPECT_EQ(ok.result.size(), kMaxAnswerBytes);
+}
+
+TEST(GetHtmlSource, AnswersThatNeverEndStopAtTheTimeOrSizeLimit) {
+    struct Row {
+        const char* name;
+        HttpAnswer answer;
+        int errorNumber;
+    };
+    HttpAnswer trickle = answerWith("<rss><channel><title>Slow</title></channel></rss>");
+    trickle.trickleIntervalMs = 1000;
+    HttpAnswer endless = answerWith("<rss><channel><title>Endless</title>");
+    endless.endless = true;
+    HttpAnswer silent = answerWith("<rss/>");
+    silent.delayMs = 60000;
+    const Row rows[] = {
+        {"a byte a second", trickle, kErrorTimedOut},
+        {"an endless body", endless, kErrorTooLarge},
+        {"no answer at all", silent, kErrorTimedOut},
+    };
+    HttpServer server;
+    for (const Row& row : rows) {
+        const QByteArray path = "/" + QByteArray(row.name).replace(' ', '-');
+        server.serve(path, row.answer);
+        const Outcome out = fetch(server.url(QString::fromLatin1(path)), 1);
+        EXPECT_FALSE(out.ok) << row.name;
+        EXPECT_EQ(out.errorNumber, row.errorNumber) << row.name;
+        EXPECT_EQ(out.result, QString()) << row.name;
+        // The client let go: the server is not left writing into a connection nobody reads.
+        EXPECT_TRUE(server.waitUntilIdle()) << row.name;
+    }
+    // The endless body was read up to the limit, not much beyond it.
+    EXPECT_LT(server.bodyBytesSent("/an-endless-body"), 2 * kMaxAnswerBytes);
+}
+
+TEST(PendingHtmlSource, ReadsNoFurtherAheadWhileItsCallerIsBusy) {
+    HttpServer server;
+    HttpAnswer endless = answerWith("<rss><channel><title>Endless</title>");
+    endless.endless = true;
+    server.serve("/endless", endless);
+    HtmlSourceOptions options;
+    options.timeLimit = 5;
+    PendingHtmlSource request(server.url(QStringLiteral("/endless")), options);
+
+    // The caller rebuilds another feed and runs no events meanwhile; the network library must not
+    // go on filling memory with the answer behind its back.
+    QThread::msleep(1000);
+    EXPECT_LT(server.bodyBytesSent("/endless"), kMaxAnswerBytes / 2);
+
+    const HtmlSourceAnswer answer = request.wait();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.errorNumber, kErrorTooLarge);
+}
+
+TEST(PendingHtmlSource, AnswerThatCameWhileTheCallerWasBusyPastTheLimitIsTaken) {
+    HttpServer server;
+    server.serve("/feed", answerWith("<rss/>"));
+    HtmlSourceOptions options;
+    options.timeLimit = 1;
+    PendingHtmlSource request(server.url(QStringLiteral("/feed")), options);
+    // Another feed kept the caller busy past this request's time limit; the answer itself was
+    // there long before.
+    ASSERT_TRUE(server.waitUntilIdle());
+    QThread::msleep(1100);
+    const HtmlSourceAnswer answer = request.wait();
+    EXPECT_TRUE(answer.ok) << answer.errorDescription.toStdString();
+    EXPECT_EQ(answer.result, QStringLiteral("<rss/>"));
 }
 
 TEST(GetUrl, DecodesByTheAnswersContentType) {
