@@ -4,6 +4,9 @@
 #include "common/RunState.h"
 #include "common/TextUtils.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace zeft {
 
 QString completeFeedUrl(const QString& url) {
@@ -14,10 +17,10 @@ QString completeFeedUrl(const QString& url) {
     return QStringLiteral("http://") + trimmed;
 }
 
-std::unique_ptr<PendingHtmlSource> startFeedFetch(const QString& url) {
+std::unique_ptr<PendingHtmlSource> startFeedFetch(const QString& url, int timeLimit) {
     HtmlSourceOptions options;
     options.method = QStringLiteral("GET");
-    options.timeLimit = kFeedTimeLimit;
+    options.timeLimit = timeLimit;
     options.productToken = QStringLiteral("ZEFT/") + runState().appVersion;
     return std::make_unique<PendingHtmlSource>(completeFeedUrl(url), options);
 }
@@ -33,6 +36,31 @@ QString GetUrl(const QString& url) {
         const auto fetch = startFeedFetch(url);
         text = feedText(*fetch);
     });
+    return text;
+}
+
+FeedFetchQueue::FeedFetchQueue(QStringList urls, int inFlight, int timeLimit)
+    : m_urls(std::move(urls)), m_inFlight(std::max(inFlight, 1)), m_timeLimit(timeLimit) {}
+
+void FeedFetchQueue::startAhead() {
+    while (std::ssize(m_pending) < m_inFlight && m_taken + std::ssize(m_pending) < m_urls.size()) {
+        const QString& url = m_urls.at(m_taken + std::ssize(m_pending));
+        std::unique_ptr<PendingHtmlSource> fetch;
+        runReported(QStringLiteral("GetUrl"), [&] { fetch = startFeedFetch(url, m_timeLimit); });
+        m_pending.push_back(std::move(fetch));
+    }
+}
+
+QString FeedFetchQueue::takeNext() {
+    startAhead();
+    if (m_pending.empty())
+        return QString();
+    const std::unique_ptr<PendingHtmlSource> fetch = std::move(m_pending.front());
+    m_pending.pop_front();
+    ++m_taken;
+    QString text;
+    if (fetch != nullptr)
+        runReported(QStringLiteral("GetUrl"), [&] { text = feedText(*fetch); });
     return text;
 }
 

@@ -3,13 +3,18 @@
 #include "update/HtmlSource.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <deque>
 #include <memory>
 
 namespace zeft {
 
-// The seconds one feed may take to answer.
+// The seconds one feed may take to answer, counted from its own request.
 inline constexpr int kFeedTimeLimit = 10;
+// Feed requests an update keeps in flight at once. Each may hold a body of up to
+// kMaxAnswerBytes while it waits for its turn, so this also bounds the update's memory.
+inline constexpr int kFeedsInFlight = 8;
 
 // The address a feed entry is fetched from: trimmed of spaces, and with "http://" in front unless
 // it begins with "http://" or "https://" (in any letter case). An address of any other scheme
@@ -17,7 +22,8 @@ inline constexpr int kFeedTimeLimit = 10;
 QString completeFeedUrl(const QString& url);
 
 // Starts fetching one feed document; it runs while the caller goes on. Collect it with feedText.
-std::unique_ptr<PendingHtmlSource> startFeedFetch(const QString& url);
+std::unique_ptr<PendingHtmlSource> startFeedFetch(const QString& url,
+                                                  int timeLimit = kFeedTimeLimit);
 
 // Waits for a started fetch: the document text trimmed of spaces, or "" when it failed for any
 // reason (silently). Never throws.
@@ -26,5 +32,30 @@ QString feedText(PendingHtmlSource& fetch);
 // Fetches one feed document and waits for it: the text trimmed of spaces, or "" on any failure.
 // Never throws; a failure of its own is reported under "GetUrl".
 QString GetUrl(const QString& url);
+
+// The documents of a list of feeds, handed out strictly in list order while the next ones are
+// already being fetched: up to `inFlight` requests exist at once, the one being collected
+// included, so that with 1 each feed is asked for only when its turn comes. Requests still in
+// flight are aborted when the object dies.
+class FeedFetchQueue {
+public:
+    FeedFetchQueue(QStringList urls, int inFlight = kFeedsInFlight, int timeLimit = kFeedTimeLimit);
+    FeedFetchQueue(const FeedFetchQueue&) = delete;
+    FeedFetchQueue& operator=(const FeedFetchQueue&) = delete;
+
+    // The document of the next feed of the list, as GetUrl gives it. Never throws; a failure of
+    // its own is reported under "GetUrl".
+    QString takeNext();
+
+private:
+    void startAhead();
+
+    QStringList m_urls;
+    int m_inFlight;
+    int m_timeLimit;
+    qsizetype m_taken = 0;
+    // The requests of the feeds from m_taken on, in list order; null where starting one failed.
+    std::deque<std::unique_ptr<PendingHtmlSource>> m_pending;
+};
 
 } // namespace zeft

@@ -25,7 +25,7 @@ void lockWindow(UpdateView& view, bool locked) {
 
 } // namespace
 
-bool UpdateFeeds(UpdateView& view) {
+bool UpdateFeeds(UpdateView& view, const FetchSettings& fetch) {
     bool allRebuilt = true;
     bool locked = false;
     const bool completed = runReported(
@@ -43,13 +43,22 @@ bool UpdateFeeds(UpdateView& view) {
 
             const QStringList entries =
                 SplitToArray(QStringLiteral(";"), ReadSetting(QStringLiteral("Feeds"), path), 0, 0);
+            QList<FeedEntryParts> feeds;
+            QStringList urls;
             for (const FeedEntry& entry : entries) {
-                const FeedEntryParts feed = splitFeedEntry(entry);
+                feeds.append(splitFeedEntry(entry));
+                urls.append(feeds.last().url);
+            }
+            // Requests still in flight when the update ends early die with the queue.
+            FeedFetchQueue documents(urls, fetch.inFlight, fetch.timeLimit);
+            for (qsizetype index = 0; index < feeds.size(); ++index) {
+                const FeedEntryParts& feed = feeds.at(index);
                 view.setUpdateStatus(QStringLiteral("Retrieving feed..."));
                 view.setCurrentFeed(feed.url);
                 view.repaintNow();
                 // The extraction reads tabs as ordinary spaces.
-                const QString text = GetUrl(feed.url).replace(QLatin1Char('\t'), QLatin1Char(' '));
+                const QString text =
+                    documents.takeNext().replace(QLatin1Char('\t'), QLatin1Char(' '));
 
                 // Nothing of the previous feed may reach this feed's database.
                 ItemTable table;
@@ -61,7 +70,7 @@ bool UpdateFeeds(UpdateView& view) {
                 view.repaintNow();
                 const bool rebuilt = AddToDatabase(feed.database, table);
                 // An empty piece (";;" in a hand-edited list, or an empty list) names no feed.
-                if (!rebuilt && !trimSpaces(entry).isEmpty())
+                if (!rebuilt && !trimSpaces(entries.at(index)).isEmpty())
                     allRebuilt = false;
             }
 

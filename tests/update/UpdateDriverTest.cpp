@@ -1,11 +1,11 @@
 #include "BbsFileReader.h"
 #include "FeedFixtures.h"
 #include "QtPrinters.h"
+#include "RecordingView.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
 #include "update/UpdateDriver.h"
 
-#include "common/Failure.h"
 #include "common/RunState.h"
 
 #include <gtest/gtest.h>
@@ -20,40 +20,7 @@ using test::readFile;
 using test::TempBbs;
 using test::writeFile;
 
-// Remembers every call of the driver, with the busy flag as it stood at each repaint.
-class RecordingView : public UpdateView {
-public:
-    void setUpdateStatus(const QString& text) override {
-        if (text == m_throwOnStatus)
-            throw ZeftError(QStringLiteral("The view broke"));
-        events.append(QStringLiteral("status:") + text);
-        status = text;
-    }
-    void setCurrentFeed(const QString& text) override {
-        events.append(QStringLiteral("feed:") + text);
-    }
-    void setControlsEnabled(bool enabled) override {
-        events.append(enabled ? QStringLiteral("controls:on") : QStringLiteral("controls:off"));
-        controlsEnabled = enabled;
-    }
-    void setBusyPointer(bool busy) override {
-        events.append(busy ? QStringLiteral("pointer:busy") : QStringLiteral("pointer:default"));
-        busyPointer = busy;
-    }
-    void repaintNow() override {
-        events.append(runState().isBusy ? QStringLiteral("repaint(busy)")
-                                        : QStringLiteral("repaint(idle)"));
-    }
-    void throwOnStatus(const QString& text) { m_throwOnStatus = text; }
-
-    QStringList events;
-    QString status;
-    bool controlsEnabled = true;
-    bool busyPointer = false;
-
-private:
-    QString m_throwOnStatus = QStringLiteral("never");
-};
+using test::RecordingView;
 
 class UpdateDriverTest : public ::testing::Test {
 protected:
@@ -181,7 +148,14 @@ TEST_F(UpdateDriverTest, OutcomeAndDatabasesPerFeedList) {
 TEST_F(UpdateDriverTest, FailureOfItsOwnIsReportedStopsAndUnlocksTheWindow) {
     runState().isQuiet = false;
     test::RecordedBoxes boxes;
-    writeFeedList(url("/two") + QStringLiteral(",NEWS;") + url("/one") + QStringLiteral(",OTHER"));
+    // The second feed never answers; its request is in flight when the first feed fails, because
+    // the first answer is held until no more requests come.
+    HttpAnswer stalled = feedFixture("rss2_one_item.xml");
+    stalled.delayMs = 60000;
+    server.serve("/stalled", stalled);
+    server.holdAnswersUntilQuiet(100);
+    writeFeedList(url("/two") + QStringLiteral(",NEWS;") + url("/stalled") +
+                  QStringLiteral(",OTHER"));
     view.throwOnStatus(QStringLiteral("Parsing information..."));
 
     EXPECT_FALSE(UpdateFeeds(view));
@@ -192,11 +166,16 @@ TEST_F(UpdateDriverTest, FailureOfItsOwnIsReportedStopsAndUnlocksTheWindow) {
         bbs.errorLogLines().at(0).endsWith(QStringLiteral("modZEFT UpdateFeeds - The view broke")))
         << bbs.errorLogLines().at(0).toStdString();
     // The remaining feeds are left alone, and the window can be used and closed again.
-    EXPECT_EQ(server.hits("/one"), 0);
     EXPECT_TRUE(messages(QStringLiteral("NEWS")).isEmpty());
+    EXPECT_TRUE(messages(QStringLiteral("OTHER")).isEmpty());
+    EXPECT_EQ(titles(), QStringList({QStringLiteral("Old news"), QStringLiteral("Old other")}));
     EXPECT_FALSE(runState().isBusy);
     EXPECT_TRUE(view.controlsEnabled);
     EXPECT_FALSE(view.busyPointer);
+    // The request asked for ahead was given up, not left running after the update.
+    EXPECT_EQ(server.hits("/stalled"), 1);
+    EXPECT_TRUE(server.waitUntilIdle());
+    EXPECT_EQ(server.abandonedRequests(), 1);
 }
 
 } // namespace

@@ -1,0 +1,194 @@
+// An update asks for the documents of the next feeds while it rebuilds the earlier ones. What it
+// writes must not show it: the same files, byte for byte, and the same labels as when every feed
+// is fetched only at its turn.
+
+#include "BbsFileReader.h"
+#include "FeedFixtures.h"
+#include "QtPrinters.h"
+#include "RecordingView.h"
+#include "support/HttpServer.h"
+#include "support/TestSupport.h"
+#include "update/UpdateDriver.h"
+
+#include "bbs/TimeStamps.h"
+#include "common/RunState.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+namespace zeft {
+namespace {
+
+using test::HttpAnswer;
+using test::HttpServer;
+using test::readFile;
+using test::RecordingView;
+using test::TempBbs;
+using test::writeFile;
+
+// One feed of the list: where it is served and the database it goes to.
+struct Feed {
+    const char* path;
+    const char* database;
+};
+
+// Twelve feeds, more than are fetched at once: the same database three times and another twice
+// (each rebuild must follow the one before it), a feed that is not found and one without a
+// channel title (neither may touch its database).
+const Feed kFeeds[] = {
+    {"/f1", "ONE"},
+    {"/f2", "SAME"},
+    {"/missing", "KEEP"},
+    {"/f4", "FOUR"},
+    {"/untitled", "UNTITLED"},
+    {"/f6", "SAME"},
+    {"/f7", "SEVEN"},
+    {"/f8", "ONE"},
+    {"/f9", "NINE"},
+    {"/f10", "TEN"},
+    {"/f11", "ELEVEN"},
+    {"/f12", "SAME"},
+};
+const char* const kDatabases[] = {"ONE",   "SAME", "KEEP", "FOUR",  "UNTITLED",
+                                  "SEVEN", "NINE", "TEN",  "ELEVEN"};
+
+// A feed with `items` items whose texts name the feed, so that every database shows which feed
+// it was built from.
+QByteArray feedDocument(const QByteArray& name, int items) {
+    QByteArray document =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\"><channel>"
+        "<title>Feed " +
+        name + "</title><link>http://example.org" + name + "</link>\n";
+    for (int item = 1; item <= items; ++item) {
+        const QByteArray number = QByteArray::number(item);
+        document += "<item><title>" + name + " item " + number +
+                    "</title><link>http://example.org" + name + "/" + number +
+                    "</link><description>Text " + number + " of " + name +
+                    "</description></item>\n";
+    }
+    return document + "</channel></rss>\n";
+}
+
+class FetchAheadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Messages are stamped with the clock; two runs compare only at one moment.
+        m_previousClock = setClock([] { return QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0)); });
+    }
+    void TearDown() override { setClock(m_previousClock); }
+
+    // Every feed answers; with `laterFirst` the later a feed stands in the list, the sooner its
+    // answer comes, so that a driver taking documents as they arrive would rebuild out of order.
+    void serveFeeds(bool laterFirst) {
+        int index = 0;
+        for (const Feed& feed : kFeeds) {
+            ++index;
+            const QByteArray path = feed.path;
+            if (path == "/missing")
+                continue;
+            HttpAnswer answer = path == "/untitled"
+                                    ? test::feedFixture("rss2_empty_channel_title.xml")
+                                    : HttpAnswer{};
+            if (path != "/untitled")
+                answer.body = feedDocument(path, 1 + index % 4);
+            answer.delayMs = laterFirst ? (std::ssize(kFeeds) + 1 - index) * 20 : 0;
+            server.serve(path, answer);
+        }
+    }
+
+    // The BBS as it stands before each run: old titles, old files of every database, and a
+    // message counter that the rebuilds carry on from.
+    void seedBbs() {
+        QByteArray cfg;
+        for (const char* name : kDatabases) {
+            const QString database = QString::fromLatin1(name);
+            cfg += test::databaseCfgRecord(database, QStringLiteral("Old ") + database);
+            for (const char* extension : {".DAT", ".BIN", ".QSC"})
+                writeFile(bbs.databaseDir() + QLatin1Char('/') + database +
+                              QString::fromLatin1(extension),
+                          QByteArray("old ") + name + extension);
+        }
+        writeFile(bbs.configDir() + QStringLiteral("/DATABASE.CFG"), cfg);
+        writeFile(bbs.dataDir() + QStringLiteral("/DBSEQ.DAT"), QByteArray("\x10\x02\x00\x00", 4));
+        QStringList entries;
+        for (const Feed& feed : kFeeds)
+            entries.append(server.url(QString::fromLatin1(feed.path)) + QLatin1Char(',') +
+                           QString::fromLatin1(feed.database));
+        writeFile(
+            bbs.configDir() + QStringLiteral("/ZEFT.DAT"),
+            (QStringLiteral("feeds=") + entries.join(QLatin1Char(';')) + QStringLiteral("\r\n"))
+                .toLatin1());
+    }
+
+    // Every file under the BBS directory, by its relative path.
+    QMap<QString, QByteArray> bbsFiles() const {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(bbs.root(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.insert(QDir(bbs.root()).relativeFilePath(path), readFile(path));
+        }
+        return files;
+    }
+
+    // Runs one update on a freshly seeded BBS; the files it leaves and what the view was told.
+    struct Run {
+        bool allRebuilt = false;
+        QMap<QString, QByteArray> files;
+        QStringList events;
+        int maxInFlight = 0;
+    };
+    Run update(int inFlight) {
+        seedBbs();
+        server.forgetRequests();
+        RecordingView view;
+        Run run;
+        run.allRebuilt = UpdateFeeds(view, FetchSettings{inFlight, kFeedTimeLimit});
+        run.files = bbsFiles();
+        run.events = view.events;
+        run.maxInFlight = server.maxRequestsInFlight();
+        return run;
+    }
+
+    TempBbs bbs;
+    HttpServer server;
+
+private:
+    ClockFunction m_previousClock;
+};
+
+TEST_F(FetchAheadTest, WritesExactlyWhatOneAtATimeWritesWithEightRequestsInFlight) {
+    serveFeeds(false);
+    const Run single = update(1);
+    EXPECT_EQ(single.maxInFlight, 1);
+
+    serveFeeds(true);
+    // Answers wait until the requests stop coming: every request the driver makes before it
+    // waits for its first document is in flight together.
+    server.holdAnswersUntilQuiet(150);
+    const Run ahead = update(kFeedsInFlight);
+    EXPECT_EQ(ahead.maxInFlight, 8);
+
+    EXPECT_FALSE(ahead.allRebuilt);
+    EXPECT_EQ(ahead.allRebuilt, single.allRebuilt);
+    EXPECT_EQ(ahead.events, single.events);
+    EXPECT_EQ(ahead.files.keys(), single.files.keys());
+    for (auto it = single.files.cbegin(); it != single.files.cend(); ++it)
+        EXPECT_TRUE(ahead.files.value(it.key()) == it.value()) << it.key().toStdString();
+
+    // The comparison means something only if the run did its work: the databases hold the
+    // feeds last named for them, and the feed not found left its database alone.
+    const auto same = test::readMessages(ahead.files.value(QStringLiteral("MSGS/SAME.DAT")),
+                                         ahead.files.value(QStringLiteral("MSGS/SAME.BIN")));
+    EXPECT_EQ(test::subjects(same), QStringList({QStringLiteral("/f12 item 1")}));
+    EXPECT_EQ(ahead.files.value(QStringLiteral("MSGS/KEEP.DAT")), QByteArray("old KEEP.DAT"));
+    EXPECT_EQ(ahead.files.value(QStringLiteral("MSGS/UNTITLED.BIN")),
+              QByteArray("old UNTITLED.BIN"));
+    EXPECT_EQ(server.hits("/f12"), 1);
+}
+
+} // namespace
+} // namespace zeft

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "update/UpdateView.h"
+
+#include "common/Failure.h"
+#include "common/RunState.h"
+
+#include <QStringList>
+
+namespace zeft::test {
+
+// Remembers every call of the driver, with the busy flag as it stood at each repaint.
+class RecordingView : public UpdateView {
+public:
+    void setUpdateStatus(const QString& text) override {
+        if (text == m_throwOnStatus)
+            throw ZeftError(QStringLiteral("The view broke"));
+        events.append(QStringLiteral("status:") + text);
+        status = text;
+    }
+    void setCurrentFeed(const QString& text) override {
+        events.append(QStringLiteral("feed:") + text);
+    }
+    void setControlsEnabled(bool enabled) override {
+        events.append(enabled ? QStringLiteral("controls:on") : QStringLiteral("controls:off"));
+        controlsEnabled = enabled;
+    }
+    void setBusyPointer(bool busy) override {
+        events.append(busy ? QStringLiteral("pointer:busy") : QStringLiteral("pointer:default"));
+        busyPointer = busy;
+    }
+    void repaintNow() override {
+        events.append(runState().isBusy ? QStringLiteral("repaint(busy)")
+                                        : QStringLiteral("repaint(idle)"));
+    }
+    void throwOnStatus(const QString& text) { m_throwOnStatus = text; }
+
+    QStringList events;
+    QString status;
+    bool controlsEnabled = true;
+    bool busyPointer = false;
+
+private:
+    QString m_throwOnStatus = QStringLiteral("never");
+};
+
+} // namespace zeft::test
