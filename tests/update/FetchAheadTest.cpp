@@ -117,10 +117,7 @@ protected:
         for (const Feed& feed : kFeeds)
             entries.append(server.url(QString::fromLatin1(feed.path)) + QLatin1Char(',') +
                            QString::fromLatin1(feed.database));
-        writeFile(
-            bbs.configDir() + QStringLiteral("/ZEFT.DAT"),
-            (QStringLiteral("feeds=") + entries.join(QLatin1Char(';')) + QStringLiteral("\r\n"))
-                .toLatin1());
+        test::writeFeedList(bbs, entries);
     }
 
     // Every file under the BBS directory, by its relative path.

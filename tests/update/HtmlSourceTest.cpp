@@ -1,4 +1,6 @@
+#include "FeedFixtures.h"
 #include "QtPrinters.h"
+#include "TlsFixtures.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
 #include "update/AnswerText.h"
@@ -325,21 +327,9 @@ TEST(GetHtmlSource, DecompressesGzipAndDeflateExactlyOnce) {
     }
 }
 
-// Text that packs about as well as a real feed does (far below the 40:1 that the network library
-// takes for a decompression bomb).
-QByteArray feedLikeText(qsizetype size) {
-    QByteArray text(size, ' ');
-    quint32 state = 12345;
-    for (char& c : text) {
-        state = state * 1103515245U + 12345U;
-        c = "abcdefghijklmnop"[(state >> 16) & 15];
-    }
-    return text;
-}
-
 TEST(GetHtmlSource, BodyOverTheSizeLimitAfterDecompressionIsAFailure) {
     HttpServer server;
-    const QByteArray atLimit = feedLikeText(kMaxAnswerBytes);
+    const QByteArray atLimit = test::feedLikeText(kMaxAnswerBytes);
     HttpAnswer fits = answerWith(HttpServer::gzip(atLimit, 1));
     fits.headers = {{"Content-Encoding", "gzip"}};
     server.serve("/fits", fits);
@@ -441,29 +431,10 @@ TEST(GetUrl, DecodesByTheAnswersContentType) {
               QStringLiteral("<rss>\u041F\u0440\u0438\u0432\u0435\u0442</rss>"));
 }
 
-// The test certificate authority is trusted for as long as this lives.
-class TrustedTestAuthority {
-public:
-    TrustedTestAuthority() : m_previous(QSslConfiguration::defaultConfiguration()) {
-        QSslConfiguration config = m_previous;
-        config.addCaCertificates(test::fixturePath(QStringLiteral("update/tls/ca.pem")));
-        QSslConfiguration::setDefaultConfiguration(config);
-    }
-    ~TrustedTestAuthority() { QSslConfiguration::setDefaultConfiguration(m_previous); }
-
-private:
-    QSslConfiguration m_previous;
-};
-
-HttpServer* newTlsServer() {
-    return new HttpServer(test::fixturePath(QStringLiteral("update/tls/server.pem")),
-                          test::fixturePath(QStringLiteral("update/tls/server.key")));
-}
-
 TEST(GetHtmlSource, HttpsIsVerifiedAndNeverRedirectedToHttp) {
     if (!QSslSocket::supportsSsl())
         GTEST_SKIP() << "no TLS backend";
-    std::unique_ptr<HttpServer> secure(newTlsServer());
+    const std::unique_ptr<HttpServer> secure = test::newTlsServer();
     HttpServer plain;
     plain.serve("/feed", answerWith("<rss>plain</rss>"));
     secure->serve("/feed", answerWith("<rss>secure</rss>"));
@@ -474,7 +445,7 @@ TEST(GetHtmlSource, HttpsIsVerifiedAndNeverRedirectedToHttp) {
     EXPECT_FALSE(fetch(secure->url(QStringLiteral("/feed"))).ok);
     EXPECT_EQ(secure->hits("/feed"), 0);
 
-    TrustedTestAuthority trust;
+    test::TrustedTestAuthority trust;
     const Outcome ok = fetch(secure->url(QStringLiteral("/feed")));
     EXPECT_TRUE(ok.ok);
     EXPECT_EQ(ok.result, QStringLiteral("<rss>secure</rss>"));

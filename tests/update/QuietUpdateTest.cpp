@@ -72,12 +72,7 @@ protected:
         return zeft.exitStatus() == QProcess::NormalExit ? zeft.exitCode() : -1;
     }
 
-    void writeFeedList(const QStringList& entries) {
-        writeFile(
-            bbs.configDir() + QStringLiteral("/ZEFT.DAT"),
-            (QStringLiteral("feeds=") + entries.join(QLatin1Char(';')) + QStringLiteral("\r\n"))
-                .toLatin1());
-    }
+    void writeFeedList(const QStringList& entries) { test::writeFeedList(bbs, entries); }
     QString databaseFile(const QString& name) const {
         return bbs.databaseDir() + QLatin1Char('/') + name;
     }
