@@ -8,10 +8,18 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,16 +58,21 @@ protected:
         writeFile(bbs.dataDir() + QStringLiteral("/NET.1"), "systemid=42\r\n");
     }
 
-    // Runs zeft with `arguments` in the BBS directory; the exit status, or -1 when it did not end.
-    int runZeft(const QStringList& arguments) {
-        QProcess zeft;
+    // What zeft runs with: no display, no proxy, a runtime directory of its own.
+    QProcessEnvironment zeftEnvironment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "http_proxy", "https_proxy",
                                  "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        zeft.setProcessEnvironment(env);
+        return env;
+    }
+
+    // Runs zeft with `arguments` in the BBS directory; the exit status, or -1 when it did not end.
+    int runZeft(const QStringList& arguments) {
+        QProcess zeft;
+        zeft.setProcessEnvironment(zeftEnvironment());
         zeft.setWorkingDirectory(bbs.root());
         zeft.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         zeft.start(QStringLiteral(ZEFT_EXECUTABLE), arguments);
@@ -70,6 +83,59 @@ protected:
             return -1;
         }
         return zeft.exitStatus() == QProcess::NormalExit ? zeft.exitCode() : -1;
+    }
+
+    // Runs zeft like runZeft and measures it: the exit status (-1 when it did not end) and its
+    // peak resident memory in MiB.
+    struct Measured {
+        int status = -1;
+        long peakMiB = 0;
+    };
+    Measured runZeftMeasured(const QStringList& arguments) {
+        QProcessEnvironment environment = zeftEnvironment();
+        // The sanitizer's quarantine keeps freed memory resident; a release build has none.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           QStringLiteral("detect_leaks=0:quarantine_size_mb=1"));
+        // Everything the child needs is made before the fork: after it, only chdir and execve.
+        std::vector<QByteArray> strings;
+        strings.push_back(QByteArrayLiteral(ZEFT_EXECUTABLE));
+        for (const QString& argument : arguments)
+            strings.push_back(argument.toLocal8Bit());
+        const qsizetype argc = std::ssize(strings);
+        for (const QString& variable : environment.toStringList())
+            strings.push_back(variable.toLocal8Bit());
+        std::vector<char*> argv;
+        std::vector<char*> envp;
+        for (qsizetype i = 0; i < std::ssize(strings); ++i)
+            (i < argc ? argv : envp).push_back(strings[i].data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const QByteArray directory = QFile::encodeName(bbs.root());
+
+        Measured measured;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(directory.constData()) == 0)
+                execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        if (pid < 0)
+            return measured;
+        int status = 0;
+        rusage usage{};
+        QElapsedTimer clock;
+        clock.start();
+        while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+            if (clock.elapsed() > 90000) {
+                kill(pid, SIGKILL);
+                wait4(pid, &status, 0, &usage);
+                return measured;
+            }
+            QThread::msleep(20);
+        }
+        measured.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        measured.peakMiB = usage.ru_maxrss / 1024;
+        return measured;
     }
 
     void writeFeedList(const QStringList& entries) { test::writeFeedList(bbs, entries); }
@@ -207,6 +273,45 @@ TEST_F(QuietUpdateTest, ExitStatusIsZeroWhenEveryFeedWasRebuiltOrNothingWasToDo)
         }
         EXPECT_EQ(runZeft({QStringLiteral("/Q")}), row.status) << row.name;
     }
+}
+
+TEST_F(QuietUpdateTest, HostileAnswersKeepMemoryBounded) {
+    // An endless body and a body that unpacks past the size limit, both in flight together, and
+    // a decompression bomb: each ends at the size limit without the rest being read.
+    HttpAnswer endless;
+    endless.body = "<rss><channel><title>Endless</title>\n";
+    endless.endless = true;
+    server.serve("/endless", endless);
+    HttpAnswer large;
+    large.body = HttpServer::gzip("<rss><channel><title>Large</title><item><title>Huge</title>"
+                                  "<description>" +
+                                      test::feedLikeText(40 * 1024 * 1024) +
+                                      "</description></item></channel></rss>",
+                                  1);
+    large.headers = {{"Content-Encoding", "gzip"}};
+    server.serve("/large", large);
+    large = {};
+    HttpAnswer bomb;
+    bomb.body = HttpServer::gzip(
+        "<rss><channel><title>Bomb</title>" +
+        QByteArray("<item><title>Boom</title></item>\n").repeated(2 << 20) + "</channel></rss>");
+    bomb.headers = {{"Content-Encoding", "gzip"}};
+    server.serve("/bomb", bomb);
+    writeFeedList({server.url(QStringLiteral("/endless")) + QStringLiteral(",GONE"),
+                   server.url(QStringLiteral("/large")) + QStringLiteral(",GONE"),
+                   server.url(QStringLiteral("/bomb")) + QStringLiteral(",GONE"),
+                   server.url(QStringLiteral("/two")) + QStringLiteral(",NEWS")});
+
+    const Measured run = runZeftMeasured({QStringLiteral("/QUIET")});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(test::subjects(messages(QStringLiteral("NEWS"))),
+              QStringList({QStringLiteral("Beta"), QStringLiteral("Alpha")}));
+    EXPECT_TRUE(messages(QStringLiteral("GONE")).isEmpty());
+    // Two bodies at the 32 MiB limit at most, and the program around them: far below what
+    // reading on to the end would take (the endless body has none).
+    EXPECT_LT(run.peakMiB, 256) << "peak " << run.peakMiB << " MiB";
+    EXPECT_LT(server.bodyBytesSent("/endless"), 2 * 32 * 1024 * 1024);
 }
 
 } // namespace
