@@ -464,16 +464,29 @@ int HttpServer::abandonedRequests() const {
     return m_state->abandoned;
 }
 
-bool HttpServer::waitUntilIdle(int timeoutMs) const {
+namespace {
+
+// Polls `done` until it holds or `timeoutMs` has passed. The server runs in its own thread; the
+// caller's thread only looks.
+bool pollUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
-    while (requestsInFlight() > 0) {
+    while (!done()) {
         if (clock.elapsed() > timeoutMs)
             return false;
-        // The server runs in its own thread; this one only looks.
         QThread::msleep(10);
     }
     return true;
+}
+
+} // namespace
+
+bool HttpServer::waitUntilIdle(int timeoutMs) const {
+    return pollUntil([this] { return requestsInFlight() == 0; }, timeoutMs);
+}
+
+bool HttpServer::waitForHits(const QByteArray& path, int count, int timeoutMs) const {
+    return pollUntil([&] { return hits(path) >= count; }, timeoutMs);
 }
 
 void HttpServer::forgetRequests() {

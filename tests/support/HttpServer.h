@@ -79,6 +79,8 @@ public:
     int abandonedRequests() const;
     // Waits (bounded by `timeoutMs`) until no request is in flight; true when none is.
     bool waitUntilIdle(int timeoutMs = 10000) const;
+    // Waits (bounded by `timeoutMs`) until `path` was asked for `count` times; true when it was.
+    bool waitForHits(const QByteArray& path, int count, int timeoutMs = 10000) const;
 
     // Every answer is held back until no new request has arrived for `quietMs` (0: off), and
     // then waits its own delay. A client that asks for several documents at once gets all of its

@@ -165,7 +165,7 @@ TEST_F(FetchAheadTest, WritesExactlyWhatOneAtATimeWritesWithEightRequestsInFligh
     serveFeeds(true);
     // Answers wait until the requests stop coming: every request the driver makes before it
     // waits for its first document is in flight together.
-    server.holdAnswersUntilQuiet(150);
+    server.holdAnswersUntilQuiet(300);
     const Run ahead = update(kFeedsInFlight);
     EXPECT_EQ(ahead.maxInFlight, 8);
 

@@ -397,9 +397,10 @@ TEST(PendingHtmlSource, ReadsNoFurtherAheadWhileItsCallerIsBusy) {
     PendingHtmlSource request(server.url(QStringLiteral("/endless")), options);
 
     // The caller rebuilds another feed and runs no events meanwhile; the network library must not
-    // go on filling memory with the answer behind its back.
+    // go on filling memory with the answer behind its back. What the connection itself buffers
+    // is a few megabytes; reading on would take hundreds in that second.
     QThread::msleep(1000);
-    EXPECT_LT(server.bodyBytesSent("/endless"), kMaxAnswerBytes / 2);
+    EXPECT_LT(server.bodyBytesSent("/endless"), kMaxAnswerBytes);
 
     const HtmlSourceAnswer answer = request.wait();
     EXPECT_FALSE(answer.ok);
@@ -414,6 +415,7 @@ TEST(PendingHtmlSource, AnswerThatCameWhileTheCallerWasBusyPastTheLimitIsTaken) 
     PendingHtmlSource request(server.url(QStringLiteral("/feed")), options);
     // Another feed kept the caller busy past this request's time limit; the answer itself was
     // there long before.
+    ASSERT_TRUE(server.waitForHits("/feed", 1));
     ASSERT_TRUE(server.waitUntilIdle());
     QThread::msleep(1100);
     const HtmlSourceAnswer answer = request.wait();

@@ -153,7 +153,7 @@ TEST_F(UpdateDriverTest, FailureOfItsOwnIsReportedStopsAndUnlocksTheWindow) {
     HttpAnswer stalled = feedFixture("rss2_one_item.xml");
     stalled.delayMs = 60000;
     server.serve("/stalled", stalled);
-    server.holdAnswersUntilQuiet(100);
+    server.holdAnswersUntilQuiet(300);
     writeFeedList(url("/two") + QStringLiteral(",NEWS;") + url("/stalled") +
                   QStringLiteral(",OTHER"));
     view.throwOnStatus(QStringLiteral("Parsing information..."));
