@@ -27,11 +27,11 @@ namespace {
 // noticed even when nothing happens at all.
 constexpr int kTickMs = 50;
 constexpr int kErrorInternal = -5;
+constexpr int kErrorNotXml = -6;
 // What the network library may read ahead of this program. Without a bound it reads on while the
 // program is busy elsewhere (rebuilding another feed), and an endless answer would fill memory
 // long before the size limit is looked at.
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
-constexpr int kErrorNotXml = -6;
 
 // Proxies come from the environment (http_proxy, https_proxy, no_proxy), the way the scheduler
 // that starts a quiet update sets them.
