@@ -46,6 +46,9 @@ def main():
     os.makedirs(out, exist_ok=True)
     if sys.argv[2] == "--large":
         target = int(sys.argv[3]) * 1024 * 1024
+        if "--under" in sys.argv:
+            target -= 64 * 1024
+            sys.argv.remove("--under")
         with open(os.path.join(out, "large.xml"), "w", encoding="utf-8") as f:
             f.write(document(1, 0).replace("</channel>\n</rss>\n", ""))
             if len(sys.argv) > 4:
@@ -54,9 +57,15 @@ def main():
                 for n in range(1, items + 1):
                     f.write(item(1, n).replace(PARAGRAPH * (1 + n % 3), PARAGRAPH * repeat))
             else:
-                one = item(1, 7)
-                for n in range(1, max(1, (target - 400) // len(one)) + 1):
-                    f.write(item(1, n))
+                written = f.tell()
+                n = 1
+                while True:
+                    text = item(1, n)
+                    if written + len(text.encode("utf-8")) + 32 > target:
+                        break
+                    f.write(text)
+                    written += len(text.encode("utf-8"))
+                    n += 1
             f.write("</channel>\n</rss>\n")
         return
     count, items = int(sys.argv[2]), int(sys.argv[3])

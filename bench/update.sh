@@ -31,7 +31,8 @@ cleanup() {
 trap cleanup EXIT
 
 python3 bench/make_feeds.py "$work/feeds" "$feeds" 20
-python3 bench/make_feeds.py "$work/feeds" --large 32
+# Just under the 32 MiB that a fetch accepts.
+python3 bench/make_feeds.py "$work/feeds" --large 32 --under
 python3 bench/slow_server.py "$work/feeds" "$delay" >"$work/port" &
 server_pid=$!
 for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
@@ -54,7 +55,7 @@ measure() { # measure DIR LOG COMMAND... -> wall seconds and peak KiB in LOG
   (cd "$dir" && XDG_RUNTIME_DIR="$work/run" /usr/bin/time -f '%e %M' -o "$log" "$@" >/dev/null 2>&1) || true
 }
 measure "$work/bbs" "$work/zeft.time" "$zeft" /QUIET
-read -r zeft_wall zeft_kib <"$work/zeft.time"
+read -r zeft_wall zeft_kib < <(tail -n 1 "$work/zeft.time")
 zeft_messages=$(find "$work/bbs/MSGS" -name '*.DAT' -size +0 | wc -l)
 
 # rss2email: the same feeds into a maildir.
@@ -70,20 +71,21 @@ date-header = True
 CFG
 r2e -c "$work/r2e/config" -d "$work/r2e/db.json" new sysop@example.invalid >/dev/null 2>&1 || true
 for n in $(seq -f "%02g" 1 "$feeds"); do
-  r2e -c "$work/r2e/config" -d "$work/r2e/db.json" add "feed$n" "http://127.0.0.1:$port/feed$n.xml" >/dev/null
+  r2e -c "$work/r2e/config" -d "$work/r2e/db.json" add "feed$n" "http://127.0.0.1:$port/feed$n.xml" >/dev/null 2>&1
 done
 measure "$work/r2e" "$work/r2e.time" r2e -c "$work/r2e/config" -d "$work/r2e/db.json" run
-read -r r2e_wall r2e_kib <"$work/r2e.time"
+read -r r2e_wall r2e_kib < <(tail -n 1 "$work/r2e.time")
 r2e_messages=$(find "$work/r2e/mail/new" -type f | wc -l)
 
 # One 32 MiB feed, to bound the memory of a large document.
 python3 bench/make_bbs.py "$work/large" LARGE
 printf 'feeds=http://127.0.0.1:%s/large.xml,LARGE\r\n' "$port" >"$work/large/CONFIG/ZEFT.DAT"
 measure "$work/large" "$work/large.time" "$zeft" /QUIET
-read -r large_wall large_kib <"$work/large.time"
+read -r large_wall large_kib < <(tail -n 1 "$work/large.time")
+large_messages=$(find "$work/large/MSGS" -name 'LARGE.DAT' -size +0 | wc -l)
 
 printf '%-34s %10s %12s %10s\n' "run" "wall (s)" "peak (MiB)" "output"
 printf '%-34s %10s %12.1f %10s\n' "zeft /QUIET, $feeds feeds" "$zeft_wall" "$(awk "BEGIN{print $zeft_kib/1024}")" "$zeft_messages dbs"
 printf '%-34s %10s %12.1f %10s\n' "rss2email run, $feeds feeds" "$r2e_wall" "$(awk "BEGIN{print $r2e_kib/1024}")" "$r2e_messages mails"
-printf '%-34s %10s %12.1f\n' "zeft /QUIET, one 32 MiB feed" "$large_wall" "$(awk "BEGIN{print $large_kib/1024}")"
+printf '%-34s %10s %12.1f %10s\n' "zeft /QUIET, one 32 MiB feed" "$large_wall" "$(awk "BEGIN{print $large_kib/1024}")" "$large_messages dbs"
 printf 'speed-up (rss2email wall / zeft wall): %.1fx\n' "$(awk "BEGIN{print $r2e_wall/$zeft_wall}")"
