@@ -4,18 +4,31 @@
 
 namespace zeft {
 
-QString trimLeadingSpaces(const QString& text) {
+namespace {
+qsizetype leadingSpaces(QStringView text) {
     qsizetype start = 0;
     while (start < text.size() && text.at(start) == QLatin1Char(' '))
         ++start;
-    return text.mid(start);
+    return start;
 }
 
-QString trimTrailingSpaces(const QString& text) {
+qsizetype lengthWithoutTrailingSpaces(QStringView text) {
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
         --end;
-    return text.left(end);
+    return end;
+}
+} // namespace
+
+QString trimLeadingSpaces(const QString& text) { return text.mid(leadingSpaces(text)); }
+
+QString trimTrailingSpaces(const QString& text) {
+    return text.left(lengthWithoutTrailingSpaces(text));
+}
+
+QStringView trimSpaces(QStringView text) {
+    const QStringView head = text.left(lengthWithoutTrailingSpaces(text));
+    return head.mid(leadingSpaces(head));
 }
 
 QString trimSpaces(const QString& text) {

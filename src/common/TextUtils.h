@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QStringList>
 
 namespace zeft {
 
 // "Trim" in this program removes the space character only; other white space stays.
 QString trimSpaces(const QString& text);
+QStringView trimSpaces(QStringView text);
 QString trimLeadingSpaces(const QString& text);
 QString trimTrailingSpaces(const QString& text);
 

@@ -2,6 +2,7 @@
 
 #include "common/CodePage.h"
 #include "common/Failure.h"
+#include "common/TextUtils.h"
 
 #include <QHash>
 
@@ -149,10 +150,7 @@ bool isDigitOf(QChar c, bool hex) {
 // 0..255 is a byte of the BBS code page (feeds written for Windows use "&#150;" for the en
 // dash), anything above is a Unicode code point.
 int referencedChar(QStringView digits, bool hex) {
-    while (!digits.isEmpty() && digits.front() == QLatin1Char(' '))
-        digits = digits.mid(1);
-    while (!digits.isEmpty() && digits.back() == QLatin1Char(' '))
-        digits.chop(1);
+    digits = trimSpaces(digits);
     if (digits.isEmpty())
         return -1;
     qint64 value = 0;

@@ -3,6 +3,7 @@
 #include "Entities.h"
 #include "Markup.h"
 #include "TagText.h"
+#include "common/TextUtils.h"
 #include "common/Failure.h"
 #include "common/TextUtils.h"
 
@@ -303,7 +304,7 @@ void FeedScanner::atomLink(QStringView tagText) {
     if (!capturing() || m_atomRows[size_t(row())].hasLink)
         return;
     const auto rel = attributeValue(tagText, u"rel");
-    if (rel && trimmedSpaces(*rel).compare(u"alternate", Qt::CaseInsensitive) != 0)
+    if (rel && trimSpaces(*rel).compare(u"alternate", Qt::CaseInsensitive) != 0)
         return;
     const auto href = attributeValue(tagText, u"href");
     if (!href)
@@ -337,7 +338,7 @@ void FeedScanner::scan() {
             return;
         m_pos = close + 1;
         const QStringView tagText = doc.mid(open + 1, close - open - 1);
-        const QStringView trimmedTag = trimmedSpaces(tagText);
+        const QStringView trimmedTag = trimSpaces(tagText);
         const bool declaration =
             trimmedTag.startsWith(QLatin1Char('?')) || trimmedTag.startsWith(QLatin1Char('!'));
         const bool opensNothing = declaration || trimmedTag.endsWith(QLatin1Char('/'));

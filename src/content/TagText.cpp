@@ -13,16 +13,6 @@ bool tagNameIs(QStringView tagText, QLatin1StringView name) {
     return word.size() == name.size() && word.compare(name, Qt::CaseInsensitive) == 0;
 }
 
-QStringView trimmedSpaces(QStringView text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QString flattenLineBreaks(const QString& text) {
     QString out;
     out.reserve(text.size());

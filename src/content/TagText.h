@@ -17,9 +17,6 @@ QString tagName(QStringView tagText);
 // Whether the tag's name is `name` (given in lower case), without building the name.
 bool tagNameIs(QStringView tagText, QLatin1StringView name);
 
-// `text` without its space characters at either end (other white space stays).
-QStringView trimmedSpaces(QStringView text);
-
 // Every line break (CR LF, a lone CR or a lone LF) as one space.
 QString flattenLineBreaks(const QString& text);
 

@@ -62,6 +62,9 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStart) {
 TEST(TrimSpaces, RemovesSpacesOnly) {
     EXPECT_EQ(trimSpaces("  a b \t "), "a b \t");
     EXPECT_EQ(trimSpaces("\r\n x \r\n"), "\r\n x \r\n");
+    // The view form trims the same way without copying.
+    EXPECT_EQ(trimSpaces(QStringView(u"  a b \t ")), u"a b \t");
+    EXPECT_EQ(trimSpaces(QStringView(u"   ")), u"");
 }
 
 } // namespace
