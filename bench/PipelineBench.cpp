@@ -3,7 +3,7 @@
 // decoded, the items extracted, every message text built and encoded for the BBS. bench/content.sh
 // runs the same files through the peer to compare.
 
-#include "bbs/DatabaseRebuild.h"
+#include "bbs/MessageText.h"
 #include "common/CodePage.h"
 #include "common/RunState.h"
 #include "content/Entities.h"

@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "bbs/DatabaseRebuild.h"
+#include "bbs/MessageText.h"
 
 // The input is split at NUL bytes into the cells of a channel row and one item row; the message
 // text built from them must be complete: it starts with the feed line and ends with the signature.

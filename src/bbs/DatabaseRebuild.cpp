@@ -3,6 +3,7 @@
 #include "Checked.h"
 #include "DatabaseCfgRecord.h"
 #include "MessageHeader.h"
+#include "MessageText.h"
 #include "SeqNum.h"
 #include "SysPaths.h"
 #include "TimeStamps.h"
@@ -12,9 +13,6 @@
 #include "common/FileUtils.h"
 #include "common/RunState.h"
 #include "common/TextUtils.h"
-#include "content/Entities.h"
-#include "content/Markup.h"
-#include "content/TextShaping.h"
 
 #include <QFile>
 
@@ -27,12 +25,10 @@ namespace zeft {
 
 namespace {
 
-constexpr int kWrapWidth = 78;
 // Counters of the rebuild (rows, DATABASE.CFG records, .QSC values) are 16-bit.
 constexpr qint64 kCounterMax = 32767;
 // Read pointers from this value on mean something else to the BBS and are left alone.
 constexpr qint32 kKeptPointerFrom = 32760;
-const QString kCrLf = QStringLiteral("\r\n");
 
 RebuildProbe& probeSlot() {
     static RebuildProbe probe;
@@ -42,16 +38,6 @@ RebuildProbe& probeSlot() {
 void probe(RebuildPoint point) {
     if (probeSlot())
         probeSlot()(point);
-}
-
-// A cell as it appears in a message: markup and entities gone, surrounding spaces removed.
-QString cleaned(const QString& cell) {
-    return trimSpaces(ConvertHTMLChars(StripHTML(cell)));
-}
-
-// Whether a line or value is used is decided on the raw cell, not on its cleaned form.
-bool isBlank(const QString& cell) {
-    return trimSpaces(cell).isEmpty();
 }
 
 // The system id of network 1 as the BBS stores it in a header: the number at the start of the
@@ -65,8 +51,8 @@ QString systemIdText() {
 }
 
 QString dateText(const ItemTable& table, int row) {
-    if (!isBlank(table.cell(row, kDate)) && !runState().altDate)
-        return cleaned(table.cell(row, kDate));
+    if (!isBlankCell(table.cell(row, kDate)) && !runState().altDate)
+        return cleanedCell(table.cell(row, kDate));
     return currentDateText();
 }
 
@@ -155,27 +141,6 @@ void updateDatabaseList(QFile& cfg, const QString& name, const QString& title) {
 
 } // namespace
 
-QString buildMessageText(const ItemTable& table, int row) {
-    QString text = QStringLiteral("Feed: ") + cleaned(table.cell(0, kTitle)) + kCrLf;
-    if (!isBlank(table.cell(0, kLink)))
-        text += QStringLiteral("Feed Link: ") + cleaned(table.cell(0, kLink)) + kCrLf;
-    text += QStringLiteral("---") + kCrLf + kCrLf;
-    text +=
-        WordWrap(QStringLiteral("Title: ") + cleaned(table.cell(row, kTitle)), kWrapWidth, false) +
-        kCrLf + kCrLf;
-    if (!isBlank(table.cell(row, kDate)))
-        text += QStringLiteral("Date: ") + cleaned(table.cell(row, kDate)) + kCrLf;
-    if (!isBlank(table.cell(row, kLink)))
-        text += QStringLiteral("Link: ") + cleaned(table.cell(row, kLink)) + kCrLf;
-    text += kCrLf;
-    const QString description =
-        trimSpaces(TrimNewlines(ConvertHTMLChars(StripHTML(table.cell(row, kDescription))), true));
-    text += WordWrap(description, kWrapWidth, false) + kCrLf + kCrLf;
-    text += QStringLiteral("---") + kCrLf;
-    text += QStringLiteral("ZEFT v") + runState().appVersion + kCrLf;
-    return text;
-}
-
 RebuildProbe setRebuildProbe(RebuildProbe probe) {
     return std::exchange(probeSlot(), std::move(probe));
 }
@@ -193,7 +158,7 @@ bool isValidDatabaseName(const QString& name) {
 }
 
 bool AddToDatabase(const QString& databaseName, const ItemTable& table) {
-    if (table.lastRow() < 1 || isBlank(table.cell(0, kTitle)))
+    if (table.lastRow() < 1 || isBlankCell(table.cell(0, kTitle)))
         return false;
 
     const QString name = trimSpaces(databaseName).toUpper();
@@ -246,7 +211,7 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table) {
                 throwOverflow();
             // The BBS shows a database's messages in file order: the feed's first item last.
             for (int row = table.lastRow(); row >= 1; --row) {
-                if (isBlank(table.cell(row, kTitle)))
+                if (isBlankCell(table.cell(row, kTitle)))
                     continue;
                 const QByteArray text = encodeCodePage(buildMessageText(table, row));
                 MessageHeader header;
@@ -255,7 +220,7 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table) {
                 header.timeStamp = UnixTimeNow(0);
                 bool errorFlag = false;
                 header.seqNum = GetSeqNum(errorFlag);
-                header.subject = cleaned(table.cell(row, kTitle));
+                header.subject = cleanedCell(table.cell(row, kTitle));
                 header.dateText = dateText(table, row);
                 header.databaseName = name;
                 header.textOffset = checkedInt32(bin.size() + 1);

@@ -24,11 +24,6 @@ inline constexpr auto kOldSuffix = ".ZEFTOLD";
 // database's files were replaced.
 bool AddToDatabase(const QString& databaseName, const ItemTable& table);
 
-// The text of the message for item row `row`: the feed's title and link, the item's title
-// (wrapped), date, link and description (cleaned and wrapped at 78 columns), and the signature;
-// every line ends with CR LF.
-QString buildMessageText(const ItemTable& table, int row);
-
 // Resets the read pointers of the database in <name>.QSC: values below 32760 become 0, the
 // others stay. Failures are reported (kind UpdatePointers).
 void UpdatePointers(const QString& databaseName);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "content/ItemTable.h"
+
+#include <QString>
+
+namespace zeft {
+
+// The text of the message for item row `row`: the feed's title and link, the item's title
+// (wrapped), date, link and description (cleaned and wrapped at 78 columns), and the signature;
+// every line ends with CR LF.
+QString buildMessageText(const ItemTable& table, int row);
+
+// A cell as it appears in a message: markup and entities gone, surrounding spaces removed.
+QString cleanedCell(const QString& cell);
+
+// Whether a line or value is used is decided on the raw cell, not on its cleaned form.
+bool isBlankCell(const QString& cell);
+
+} // namespace zeft
