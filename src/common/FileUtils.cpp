@@ -19,10 +19,6 @@ namespace zeft {
 
 namespace {
 
-bool isPattern(const QString& path) {
-    return path.contains(QLatin1Char('?')) || path.contains(QLatin1Char('*'));
-}
-
 // The plain, non-hidden files that a pattern such as /dir/ZEFTTEMP.* names.
 QStringList matchingFiles(const QString& pattern) {
     const QFileInfo info(pattern);
@@ -110,6 +106,15 @@ bool flockConflicts(int fd, int operation) {
     return errno == EWOULDBLOCK;
 }
 
+// A descriptor closed on every path.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 int accessFlags(bool read, bool write) {
     return read && write ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
 }
@@ -136,7 +141,9 @@ bool FileExists(const QString& path, bool listing) {
         const QString trimmed = trimSpaces(path);
         if (trimmed.isEmpty())
             return;
-        if (!isPattern(trimmed) && !listing) {
+        // "?" and "*" are characters of a name unless a listing is asked for: a database
+        // named "NEW?" must never stand for every file the pattern matches.
+        if (!listing) {
             const QFileInfo info(trimmed);
             result = info.exists() && !info.isDir();
             return;
@@ -164,14 +171,8 @@ bool CreateEmptyFile(const QString& path, bool truncate) {
 bool DeleteFiles(const QString& path) {
     bool result = false;
     runSilent([&] {
-        if (FileExists(path, false)) {
-            const QStringList targets =
-                isPattern(path) ? matchingFiles(trimSpaces(path)) : QStringList{path};
-            for (const QString& target : targets) {
-                if (isReadOnly(target) || !QFile::remove(target))
-                    return;
-            }
-        }
+        if (FileExists(path, false) && (isReadOnly(path) || !QFile::remove(path)))
+            return;
         result = true;
     });
     return result;
@@ -251,25 +252,83 @@ bool IsFileLocked(const QString& path, const QString& mode) {
 
 void openShared(QFile& file, QIODeviceBase::OpenMode mode) {
     const bool read = mode.testFlag(QIODevice::ReadOnly);
-    const bool write = mode.testFlag(QIODevice::WriteOnly) || mode.testFlag(QIODevice::Append);
-    // Locks are tested on a probe before the real open: opening for writing may cut the file to
-    // nothing, and a file another program has locked must keep its content.
-    const int probe = ::open(QFile::encodeName(file.fileName()).constData(),
-                             accessFlags(read, write) | O_CLOEXEC | O_NONBLOCK);
-    if (probe >= 0) {
-        const bool denied = lockDenies(probe, write);
-        ::close(probe);
-        if (denied)
-            throwSystemError(EACCES);
-    }
-    if (!file.open(mode))
+    const bool append = mode.testFlag(QIODevice::Append);
+    const bool write = mode.testFlag(QIODevice::WriteOnly) || append;
+    const bool newOnly = mode.testFlag(QIODevice::NewOnly);
+    // As QFile does: writing alone cuts the file unless it appends or must be new.
+    const bool truncate =
+        mode.testFlag(QIODevice::Truncate) || (write && !read && !append && !newOnly);
+    int flags = accessFlags(read, write) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (write && !mode.testFlag(QIODevice::ExistingOnly))
+        flags |= O_CREAT;
+    // Never through an existing name: O_EXCL also refuses a symbolic link, dangling or not.
+    if (newOnly)
+        flags |= O_CREAT | O_EXCL;
+    if (append)
+        flags |= O_APPEND;
+    const QByteArray name = QFile::encodeName(file.fileName());
+    if (name.isEmpty())
+        throw ZeftError(QStringLiteral("No file name specified"));
+    // Not blocking in the open: a FIFO put where a BBS file belongs would wait there for ever.
+    Descriptor fd{::open(name.constData(), flags, 0666)};
+    if (fd.fd < 0)
+        throwSystemError(errno);
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0)
+        throwSystemError(errno);
+    if (S_ISDIR(st.st_mode))
+        throwSystemError(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        throw ZeftError(QStringLiteral("%1 is not a regular file").arg(file.fileName()));
+    // Locks are tested before anything is cut: a file another program has locked must keep
+    // its content.
+    if (lockDenies(fd.fd, write))
+        throwSystemError(EACCES);
+    if (truncate && ::ftruncate(fd.fd, 0) != 0)
+        throwSystemError(errno);
+    // The file itself is opened by its name, so that it keeps the name for what follows. The
+    // checks above hold for it only when the name still leads to the same file.
+    if (!file.open(mode & ~QIODevice::NewOnly))
         throw ZeftError(file.errorString());
+    struct stat opened {};
+    if (::fstat(file.handle(), &opened) != 0 || opened.st_dev != st.st_dev ||
+        opened.st_ino != st.st_ino) {
+        file.close();
+        throw ZeftError(QStringLiteral("%1 was replaced while it was opened").arg(file.fileName()));
+    }
+}
+
+bool isUsableBbsDirectory(const QString& directory) {
+    return !trimSpaces(directory).isEmpty() && !directory.contains(QChar(0));
 }
 
 QString joinBbsPath(const QString& directory, const QString& fileName) {
+    if (!isUsableBbsDirectory(directory))
+        return QString();
     QString dir = trimSpaces(directory);
     dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return dir + QLatin1Char('/') + fileName;
+}
+
+QString requireBbsPath(const QString& directory, const QString& fileName) {
+    const QString path = joinBbsPath(directory, fileName);
+    if (path.isEmpty())
+        throw ZeftError(
+            QStringLiteral("SYSPATHS.CFG names no usable directory for %1").arg(fileName));
+    return path;
+}
+
+bool isPlainFileName(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool removeName(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0)
+        return errno == ENOENT;
+    return !S_ISDIR(st.st_mode) && ::unlink(name.constData()) == 0;
 }
 
 } // namespace zeft

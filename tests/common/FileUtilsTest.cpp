@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace zeft {
 namespace {
@@ -28,7 +31,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(FileUtilsTest, FileExistsSeesPlainFilesAndPatterns) {
+TEST_F(FileUtilsTest, FileExistsSeesPlainFilesAndPatternsOnlyWhenListing) {
     makeFile("NEWS.DAT");
     makeFile("NEWS.BIN");
     makeFile(".HIDDEN.QSC");
@@ -47,12 +50,15 @@ TEST_F(FileUtilsTest, FileExistsSeesPlainFilesAndPatterns) {
         {"missing file", path("OTHER.DAT"), false, false},
         {"directory", path("FOLDER.DAT"), false, false},
         {"hidden file by exact name", path(".HIDDEN.QSC"), false, true},
-        {"pattern with star", path("NEWS.*"), false, true},
-        {"pattern with question mark", path("NEWS.BI?"), false, true},
-        {"pattern matching only a hidden file", path("*.QSC"), false, false},
-        {"pattern matching only a directory", path("FOLDER.*"), false, false},
-        {"pattern matching nothing", path("*.TXT"), false, false},
-        {"pattern letter case counts", path("news.*"), false, false},
+        // Without a listing, "?" and "*" are characters of a name.
+        {"star is a character", path("NEWS.*"), false, false},
+        {"question mark is a character", path("NEWS.BI?"), false, false},
+        {"pattern with star", path("NEWS.*"), true, true},
+        {"pattern with question mark", path("NEWS.BI?"), true, true},
+        {"pattern matching only a hidden file", path("*.QSC"), true, false},
+        {"pattern matching only a directory", path("FOLDER.*"), true, false},
+        {"pattern matching nothing", path("*.TXT"), true, false},
+        {"pattern letter case counts", path("news.*"), true, false},
         {"listing flag on a plain file", path("NEWS.DAT"), true, true},
         {"listing flag on a hidden file", path(".HIDDEN.QSC"), true, false},
     };
@@ -76,22 +82,24 @@ TEST_F(FileUtilsTest, CreateEmptyFileCreatesOrTruncatesOnRequest) {
     EXPECT_FALSE(CreateEmptyFile(path("FOLDER"), true));
 }
 
-TEST_F(FileUtilsTest, DeleteFilesRemovesFilesAndPatternMatches) {
+TEST_F(FileUtilsTest, DeleteFilesRemovesTheNamedFileAndNeverAPatternsMatches) {
     EXPECT_TRUE(DeleteFiles(path("MISSING.DAT")));
 
     makeFile("ONE.DAT");
     EXPECT_TRUE(DeleteFiles(path("ONE.DAT")));
     EXPECT_FALSE(QFile::exists(path("ONE.DAT")));
 
-    makeFile("ZEFTTEMP.DAT");
-    makeFile("ZEFTTEMP.BIN");
-    makeFile("KEEP.DAT");
-    makeFile(".ZEFTTEMP.X");
-    EXPECT_TRUE(DeleteFiles(path("ZEFTTEMP.*")));
-    EXPECT_FALSE(QFile::exists(path("ZEFTTEMP.DAT")));
-    EXPECT_FALSE(QFile::exists(path("ZEFTTEMP.BIN")));
-    EXPECT_TRUE(QFile::exists(path("KEEP.DAT")));
-    EXPECT_TRUE(QFile::exists(path(".ZEFTTEMP.X")));
+    // A database named "Q*" must not take every file that begins with Q.
+    makeFile("QUOTES.DAT.ZEFTOLD");
+    makeFile("QUOTES.DAT");
+    EXPECT_TRUE(DeleteFiles(path("Q*.DAT.ZEFTOLD")));
+    EXPECT_TRUE(DeleteFiles(path("QUOTES.???")));
+    EXPECT_TRUE(QFile::exists(path("QUOTES.DAT.ZEFTOLD")));
+    EXPECT_TRUE(QFile::exists(path("QUOTES.DAT")));
+    makeFile("Q*.DAT");
+    EXPECT_TRUE(DeleteFiles(path("Q*.DAT")));
+    EXPECT_FALSE(QFile::exists(path("Q*.DAT")));
+    EXPECT_TRUE(QFile::exists(path("QUOTES.DAT")));
 }
 
 TEST_F(FileUtilsTest, DeleteFilesRefusesReadOnlyFile) {
@@ -233,6 +241,81 @@ TEST(JoinBbsPath, TrimsAndMapsBackslashes) {
     EXPECT_EQ(joinBbsPath("C:\\BBS\\MSGS", "NEWS.DAT"), "C:/BBS/MSGS/NEWS.DAT");
     // A directory that already ends in a separator gives a doubled one, passed on as it is.
     EXPECT_EQ(joinBbsPath("/bbs/MSGS\\", "NEWS.DAT"), "/bbs/MSGS//NEWS.DAT");
+}
+
+TEST(JoinBbsPath, AnUnusableDirectoryMakesNoPathAtTheRoot) {
+    // Fields of a SYSPATHS.CFG cut short are blank; those of one that could not be read are NULs.
+    const QString unusable[] = {"", "    ", QString(40, QChar(0)), "/bbs" + QString(QChar(0))};
+    for (const QString& directory : unusable) {
+        EXPECT_EQ(joinBbsPath(directory, "NEWS.DAT"), "") << directory.size();
+        EXPECT_FALSE(isUsableBbsDirectory(directory)) << directory.size();
+        EXPECT_THROW(requireBbsPath(directory, "NEWS.DAT"), ZeftError) << directory.size();
+    }
+    EXPECT_EQ(requireBbsPath("/bbs/MSGS", "NEWS.DAT"), "/bbs/MSGS/NEWS.DAT");
+    // Every file routine refuses the empty path.
+    QFile file(joinBbsPath("", "NEWS.DAT"));
+    EXPECT_THROW(openShared(file, QIODevice::WriteOnly), ZeftError);
+    EXPECT_FALSE(CreateEmptyFile(joinBbsPath("", "NEWS.DAT"), false));
+}
+
+TEST_F(FileUtilsTest, OpenSharedRefusesWhatIsNotARegularFileWithoutWaiting) {
+    // Nobody ever opens the other end of this FIFO: an open that waited would wait for ever.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("NET.1")).constData(), 0600), 0);
+    const QIODevice::OpenMode modes[] = {QIODevice::ReadOnly, QIODevice::WriteOnly,
+                                         QIODevice::ReadWrite, QIODevice::Append};
+    for (const QIODevice::OpenMode mode : modes) {
+        QFile file(path("NET.1"));
+        try {
+            openShared(file, mode);
+            ADD_FAILURE() << "opened a FIFO in mode " << int(mode);
+        } catch (const ZeftError& e) {
+            EXPECT_TRUE(e.description().contains("not a regular file") ||
+                        e.description().contains("No such device"))
+                << e.description().toStdString();
+        }
+    }
+    QDir(m_dir.path()).mkdir("FOLDER");
+    QFile folder(path("FOLDER"));
+    EXPECT_THROW(openShared(folder, QIODevice::ReadOnly), ZeftError);
+}
+
+TEST_F(FileUtilsTest, NewOnlyNeverOpensThroughAnExistingNameOrLink) {
+    const QString outside = path("outside.txt");
+    ASSERT_TRUE(QFile::link(outside, path("DANGLING")));
+    makeFile("TARGET.TXT", "kept");
+    ASSERT_TRUE(QFile::link(path("TARGET.TXT"), path("LINKED")));
+    makeFile("PLAIN", "kept");
+    for (const char* name : {"DANGLING", "LINKED", "PLAIN"}) {
+        QFile file(path(name));
+        EXPECT_THROW(openShared(file, QIODevice::WriteOnly | QIODevice::NewOnly), ZeftError)
+            << name;
+    }
+    EXPECT_FALSE(QFile::exists(outside));
+    EXPECT_EQ(readFile(path("TARGET.TXT")), "kept");
+    EXPECT_EQ(readFile(path("PLAIN")), "kept");
+
+    QFile fresh(path("FRESH"));
+    openShared(fresh, QIODevice::WriteOnly | QIODevice::NewOnly);
+    EXPECT_EQ(fresh.write("new"), 3);
+    EXPECT_EQ(fresh.fileName(), path("FRESH"));
+    fresh.close();
+    EXPECT_EQ(readFile(path("FRESH")), "new");
+}
+
+TEST_F(FileUtilsTest, RemoveNameTakesTheLinkNotWhatItLeadsTo) {
+    makeFile("TARGET.TXT", "kept");
+    ASSERT_TRUE(QFile::link(path("TARGET.TXT"), path("LINKED")));
+    ASSERT_TRUE(QFile::link(path("nowhere"), path("DANGLING")));
+    makeFile("PLAIN");
+    for (const char* name : {"LINKED", "DANGLING", "PLAIN", "MISSING"}) {
+        EXPECT_TRUE(removeName(path(name))) << name;
+        EXPECT_FALSE(QFileInfo(path(name)).isSymLink()) << name;
+        EXPECT_FALSE(QFileInfo::exists(path(name))) << name;
+    }
+    EXPECT_EQ(readFile(path("TARGET.TXT")), "kept");
+    QDir(m_dir.path()).mkdir("FOLDER");
+    EXPECT_FALSE(removeName(path("FOLDER")));
+    EXPECT_TRUE(QFileInfo(path("FOLDER")).isDir());
 }
 
 } // namespace
