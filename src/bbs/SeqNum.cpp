@@ -11,10 +11,12 @@ namespace zeft {
 qint32 GetSeqNum(bool& errorFlag) {
     errorFlag = false;
     qint32 result = 0;
-    QFile file(joinBbsPath(SysPaths().dataPath(), QString::fromLatin1(kSeqFileName)));
+    QFile file;
     const bool ok = runLogged(
         QStringLiteral("GetSeqNum"), QString::fromLatin1(kUnitBrkw),
         [&] {
+            file.setFileName(
+                requireBbsPath(SysPaths().dataPath(), QString::fromLatin1(kSeqFileName)));
             openShared(file, QIODevice::ReadWrite);
             if (file.size() == 0)
                 writeValue(file, 1, 1);

@@ -37,6 +37,13 @@ SysPathsRecord GetSysPathsCfg(bool& errorFlag) {
             if (file.error() != QFileDevice::NoError)
                 throw ZeftError(file.errorString());
             file.close();
+            // Cut short (the BBS or an editor caught writing it), its missing fields would be
+            // blank and name the root of the file system: it counts as not readable at all.
+            if (bytes.size() < kSysPathsRecordSize)
+                throw ZeftError(QStringLiteral("%1 is %2 bytes long; it must hold %3")
+                                    .arg(QString::fromLatin1(kSysPathsFile))
+                                    .arg(bytes.size())
+                                    .arg(kSysPathsRecordSize));
             record = decodeSysPaths(bytes);
         },
         [&] { file.close(); });

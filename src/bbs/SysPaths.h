@@ -31,7 +31,8 @@ SysPathsRecord& SysPaths();
 // Decodes a SYSPATHS.CFG image; a shorter image gives empty fields beyond its end.
 SysPathsRecord decodeSysPaths(const QByteArray& bytes);
 
-// Reads SYSPATHS.CFG from the current directory. On a failure it logs (unit modBRKW), sets
+// Reads SYSPATHS.CFG from the current directory. On a failure (a file shorter than its 400
+// bytes is one) it logs (unit modBRKW), sets
 // `errorFlag` and returns the record as it stood: zero-filled fields, which name no file.
 SysPathsRecord GetSysPathsCfg(bool& errorFlag);
 
