@@ -2,6 +2,7 @@
 
 #include "Checked.h"
 #include "DatabaseCfgRecord.h"
+#include "DatabaseFiles.h"
 #include "MessageHeader.h"
 #include "MessageText.h"
 #include "SeqNum.h"
@@ -14,7 +15,9 @@
 #include "common/RunState.h"
 #include "common/TextUtils.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cmath>
@@ -79,7 +82,8 @@ void copyToDisk(const QString& from, const QString& to) {
     QFile in(from);
     QFile out(to);
     openShared(in, QIODevice::ReadOnly);
-    openShared(out, QIODevice::WriteOnly | QIODevice::Truncate);
+    // Created anew, never through a name that exists: a link left at it could lead outside.
+    openShared(out, QIODevice::WriteOnly | QIODevice::NewOnly);
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 16);
         if (in.error() != QFileDevice::NoError)
@@ -101,19 +105,41 @@ void renameOver(const QString& from, const QString& to) {
 // A second name for the old .DAT, so that it can be put back if the .BIN cannot follow the new
 // .DAT into place. A hard link costs nothing; a file system without them gets a copy.
 void keepOldFile(const QString& path, const QString& backup) {
-    QFile::remove(backup);
+    removeName(backup);
     if (::link(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData()) != 0)
         copyToDisk(path, backup);
 }
 
-// A run stopped between the two renames left the new .DAT in place, the new .BIN beside it and
-// the old .DAT kept aside. The old .DAT goes back first, so that the database is whole again
-// even if this rebuild stops or gives up as well. Only that moment leaves a new .BIN with the
-// old .DAT and without a new .DAT: the clean-ups remove a new .BIN before the new .DAT.
-void restoreInterruptedReplacement(const QString& datPath, const QString& newDat,
-                                   const QString& newBin, const QString& oldDat) {
-    if (FileExists(oldDat, false) && FileExists(newBin, false) && !FileExists(newDat, false))
-        renameOver(oldDat, datPath);
+// A replacement stopped between its two renames: the old .DAT goes back, so that the database is
+// whole again even if what follows stops or gives up as well.
+void restoreInterruptedReplacement(const DatabaseFiles& files) {
+    if (!files.isHalfReplaced())
+        return;
+    renameOver(files.oldDat, files.dat);
+    removeName(files.newBin);
+}
+
+// Scratch files left in the temporary directory by runs that were stopped. Every update holds
+// the BBS's lock, so none of them belongs to a run still going. They are removed as names: a
+// link among them is not followed.
+void removeScratchLeftovers(const QDir& tempDir) {
+    const QStringList names =
+        tempDir.entryList({QString::fromLatin1(kScratchPrefix) + QLatin1Char('*')},
+                          QDir::Files | QDir::System | QDir::Hidden | QDir::CaseSensitive);
+    for (const QString& name : names)
+        removeName(tempDir.filePath(name));
+}
+
+// The scratch pair of this run: names no other run uses, created anew (never through an
+// existing name or link), so that even a program that ignores the BBS's lock cannot write into
+// them.
+void createScratchFiles(const QDir& tempDir, QFile& dat, QFile& bin) {
+    const QString stem = QString::fromLatin1(kScratchPrefix) +
+                         QString::number(QRandomGenerator::system()->generate64(), 16);
+    dat.setFileName(tempDir.filePath(stem + QStringLiteral(".DAT")));
+    bin.setFileName(tempDir.filePath(stem + QStringLiteral(".BIN")));
+    openShared(dat, QIODevice::WriteOnly | QIODevice::NewOnly | kUnbuffered);
+    openShared(bin, QIODevice::WriteOnly | QIODevice::NewOnly | kUnbuffered);
 }
 
 // Sets the title of every DATABASE.CFG record that names the database.
@@ -146,12 +172,12 @@ RebuildProbe setRebuildProbe(RebuildProbe probe) {
 }
 
 bool isValidDatabaseName(const QString& name) {
+    static const QString forbidden = QStringLiteral(" .\"*+,/:;<=>?[\\]|");
     const QString trimmed = trimSpaces(name);
-    if (trimmed.isEmpty() || trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
+    if (trimmed.isEmpty())
         return false;
     for (const QChar c : trimmed) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
-            c.category() == QChar::Other_Control)
+        if (forbidden.contains(c) || c.category() == QChar::Other_Control)
             return false;
     }
     return true;
@@ -161,24 +187,10 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table) {
     if (table.lastRow() < 1 || isBlankCell(table.cell(0, kTitle)))
         return false;
 
-    const QString name = trimSpaces(databaseName).toUpper();
-    const QString databaseDir = SysPaths().databasePath();
-    const QString datPath = joinBbsPath(databaseDir, name + QStringLiteral(".DAT"));
-    const QString binPath = joinBbsPath(databaseDir, name + QStringLiteral(".BIN"));
-    const QString newDat = datPath + QLatin1String(kNewSuffix);
-    const QString newBin = binPath + QLatin1String(kNewSuffix);
-    const QString oldDat = datPath + QLatin1String(kOldSuffix);
-    const QString cfgPath =
-        joinBbsPath(SysPaths().configPath(), QString::fromLatin1(kDatabaseCfgName));
-    const QString scratchPattern = joinBbsPath(SysPaths().tempPath(), QStringLiteral("ZEFTTEMP.*"));
-    const QString scratchDat =
-        joinBbsPath(SysPaths().tempPath(), QString::fromLatin1(kScratchDatName));
-    const QString scratchBin =
-        joinBbsPath(SysPaths().tempPath(), QString::fromLatin1(kScratchBinName));
-
-    QFile cfg(cfgPath);
-    QFile dat(scratchDat);
-    QFile bin(scratchBin);
+    DatabaseFiles files;
+    QFile cfg;
+    QFile dat;
+    QFile bin;
     bool started = false;
     // Set while the new .DAT is in place but the .BIN is not: then the old .DAT is the only
     // copy left and must survive the clean-up.
@@ -188,24 +200,29 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table) {
     runReported(
         QStringLiteral("AddToDatabase"),
         [&] {
-            // An empty or path-like name would make files outside the database's own pair.
+            // An empty, path-like or pattern-like name would make files outside the database's
+            // own pair.
             if (!isValidDatabaseName(databaseName))
                 throw ZeftError(
                     QStringLiteral("The database name \"%1\" is invalid.").arg(databaseName));
-            if (anyLocked({binPath, datPath, cfgPath}))
+            files = DatabaseFiles::of(databaseName);
+            const QString name = files.name;
+            cfg.setFileName(
+                requireBbsPath(SysPaths().configPath(), QString::fromLatin1(kDatabaseCfgName)));
+            const QDir tempDir(requireBbsPath(SysPaths().tempPath(), QString()));
+            if (anyLocked({files.bin, files.dat, cfg.fileName()}))
                 return;
             // Before `started`: should this fail, the clean-up must not take the old .DAT.
-            restoreInterruptedReplacement(datPath, newDat, newBin, oldDat);
+            restoreInterruptedReplacement(files);
             started = true;
 
             updateDatabaseList(cfg, name, table.cell(0, kTitle));
 
-            DeleteFiles(scratchPattern);
+            removeScratchLeftovers(tempDir);
             // Left behind by a run that was stopped half way.
-            for (const QString& stale : {newBin, newDat, oldDat})
-                DeleteFiles(stale);
-            openShared(dat, QIODevice::WriteOnly | QIODevice::Truncate | kUnbuffered);
-            openShared(bin, QIODevice::WriteOnly | QIODevice::Truncate | kUnbuffered);
+            for (const QString& stale : {files.newBin, files.newDat, files.oldDat})
+                removeName(stale);
+            createScratchFiles(tempDir, dat, bin);
 
             if (table.lastRow() > kCounterMax)
                 throwOverflow();
@@ -232,38 +249,39 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table) {
             dat.close();
 
             probe(RebuildPoint::ScratchWritten);
-            if (!anyLocked({binPath, datPath, cfgPath})) {
+            if (!anyLocked({files.bin, files.dat, cfg.fileName()})) {
                 // The old database stays whole until both new files are complete on disk.
                 probe(RebuildPoint::CopyDat);
-                copyToDisk(scratchDat, newDat);
+                copyToDisk(dat.fileName(), files.newDat);
                 probe(RebuildPoint::CopyBin);
-                copyToDisk(scratchBin, newBin);
-                const bool hadDat = FileExists(datPath, false);
+                copyToDisk(bin.fileName(), files.newBin);
+                const bool hadDat = isPlainFileName(files.dat);
                 if (hadDat)
-                    keepOldFile(datPath, oldDat);
+                    keepOldFile(files.dat, files.oldDat);
                 probe(RebuildPoint::RenameDat);
-                renameOver(newDat, datPath);
+                renameOver(files.newDat, files.dat);
                 oldDatNeeded = hadDat;
                 try {
                     probe(RebuildPoint::RenameBin);
-                    renameOver(newBin, binPath);
+                    renameOver(files.newBin, files.bin);
                 } catch (...) {
                     // Put the old .DAT back: its texts are the ones still in the old .BIN. The
                     // failure reported is the one of the .BIN, whatever happens here.
                     const bool restored =
-                        hadDat ? ::rename(QFile::encodeName(oldDat).constData(),
-                                          QFile::encodeName(datPath).constData()) == 0
-                               : QFile::remove(datPath);
+                        hadDat ? ::rename(QFile::encodeName(files.oldDat).constData(),
+                                          QFile::encodeName(files.dat).constData()) == 0
+                               : removeName(files.dat);
                     if (restored)
                         oldDatNeeded = false;
                     throw;
                 }
                 oldDatNeeded = false;
-                DeleteFiles(oldDat);
+                removeName(files.oldDat);
                 replaced = true;
                 UpdatePointers(name);
             }
-            DeleteFiles(scratchPattern);
+            removeName(dat.fileName());
+            removeName(bin.fileName());
         },
         [&] {
             cfg.close();
@@ -271,22 +289,42 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table) {
             bin.close();
             if (!started)
                 return;
-            DeleteFiles(scratchPattern);
-            DeleteFiles(newBin);
-            DeleteFiles(newDat);
+            if (!dat.fileName().isEmpty())
+                removeName(dat.fileName());
+            if (!bin.fileName().isEmpty())
+                removeName(bin.fileName());
+            removeName(files.newBin);
+            removeName(files.newDat);
             if (!oldDatNeeded)
-                DeleteFiles(oldDat);
+                removeName(files.oldDat);
         });
     return replaced;
 }
 
+bool RepairDatabase(const QString& databaseName) {
+    bool whole = true;
+    runReported(QStringLiteral("RepairDatabase"), [&] {
+        if (!isValidDatabaseName(databaseName))
+            return;
+        const DatabaseFiles files = DatabaseFiles::of(databaseName);
+        if (!files.isHalfReplaced())
+            return;
+        whole = false;
+        if (anyLocked({files.bin, files.dat}))
+            return;
+        restoreInterruptedReplacement(files);
+        whole = true;
+    });
+    return whole;
+}
+
 void UpdatePointers(const QString& databaseName) {
-    const QString name = trimSpaces(databaseName).toUpper();
-    const QString path = joinBbsPath(SysPaths().databasePath(), name + QStringLiteral(".QSC"));
-    QFile file(path);
+    QFile file;
     runReported(
         QStringLiteral("UpdatePointers"),
         [&] {
+            const QString path = DatabaseFiles::of(databaseName).qsc;
+            file.setFileName(path);
             if (IsFileLocked(path, QString()) || !FileExists(path, false))
                 return;
             openShared(file, QIODevice::ReadWrite);

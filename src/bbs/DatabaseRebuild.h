@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DatabaseFiles.h"
 #include "content/ItemTable.h"
 
 #include <QString>
@@ -9,12 +10,9 @@
 namespace zeft {
 
 inline constexpr auto kDatabaseCfgName = "DATABASE.CFG";
-inline constexpr auto kScratchDatName = "ZEFTTEMP.DAT";
-inline constexpr auto kScratchBinName = "ZEFTTEMP.BIN";
-// New files wait under these suffixes beside the database until they are complete and on disk;
-// the old .DAT waits under kOldSuffix until the .BIN is in place too.
-inline constexpr auto kNewSuffix = ".ZEFTNEW";
-inline constexpr auto kOldSuffix = ".ZEFTOLD";
+// The scratch pair of a rebuild in the temporary directory: this prefix, a name no other run
+// uses, and .DAT and .BIN.
+inline constexpr auto kScratchPrefix = "ZEFTTEMP.";
 
 // Rebuilds the message database `databaseName` from one feed's item table: one message per item
 // with a title, the last item first. Sets the title of the database's DATABASE.CFG records to
@@ -24,12 +22,20 @@ inline constexpr auto kOldSuffix = ".ZEFTOLD";
 // database's files were replaced.
 bool AddToDatabase(const QString& databaseName, const ItemTable& table);
 
+// Makes the database whole again when a replacement was stopped between its two renames: the
+// old .DAT goes back over the new one. Every update does this for every database of its list
+// before any fetch, so a database never stays half replaced while its feed is down. Leaves a
+// database the BBS holds as it is; failures are reported (kind RepairDatabase). False when the
+// database is still half replaced.
+bool RepairDatabase(const QString& databaseName);
+
 // Resets the read pointers of the database in <name>.QSC: values below 32760 become 0, the
 // others stay. Failures are reported (kind UpdatePointers).
 void UpdatePointers(const QString& databaseName);
 
-// True when `name`, trimmed, can name the files of one database: not empty, not "." or "..",
-// and without "/", "\", ":" or control characters.
+// True when `name`, trimmed, can name the files of one database: a file-name stem as the BBS
+// allows it, without spaces, control characters or any of . " * + , / : ; < = > ? [ \ ] |
+// (which would make a path, a pattern or an extension).
 bool isValidDatabaseName(const QString& name);
 
 // Places in a rebuild where tests step in: another program taking a lock, or a step failing

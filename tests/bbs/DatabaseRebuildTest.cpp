@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -412,9 +413,14 @@ TEST_F(RebuildTest, RefusesAnInvalidDatabaseNameBeforeTouchingAnything) {
     const QByteArray cfg = cfgRecord("        ", "Blank name", 1);
     writeFile(bbs.configDir() + "/DATABASE.CFG", cfg);
     writeFile(bbs.tempDir() + "/ZEFTTEMP.DAT", "left from before");
-    const QString names[] = {"",    "   ",      ".",      "..",     " .. ",
-                             "a/b", "..\\NEWS", "C:NEWS", "NE\tWS", QString("NE") + QChar(0) + "WS",
-                             "/etc"};
+    // Another database's file that a name taken as a pattern ("Q*") would reach.
+    writeFile(msgs("QUOTES.DAT.ZEFTOLD"), "kept aside by another rebuild");
+    const QString names[] = {
+        "",      "   ",      ".",      "..",     " .. ",
+        "a/b",   "..\\NEWS", "C:NEWS", "NE\tWS", QString("NE") + QChar(0) + "WS",
+        "/etc",  "NEW?",     "*",      "Q*",     "[NQ]*",
+        "NE WS", "NEWS.DAT", "A|B",    "A<B>",   "A\"B",
+        "A;B",   "A,B",      "A=B",    "A+B"};
     for (const QString& name : names) {
         const std::string shown = name.toStdString();
         RecordedBoxes shownNow;
@@ -423,7 +429,7 @@ TEST_F(RebuildTest, RefusesAnInvalidDatabaseNameBeforeTouchingAnything) {
                                                  name + "\" is invalid."}))
             << shown;
         EXPECT_EQ(readFile(bbs.configDir() + "/DATABASE.CFG"), cfg) << shown;
-        EXPECT_TRUE(files(bbs.databaseDir()).isEmpty()) << shown;
+        EXPECT_EQ(files(bbs.databaseDir()), QStringList({"QUOTES.DAT.ZEFTOLD"})) << shown;
         EXPECT_EQ(files(bbs.tempDir()), QStringList({"ZEFTTEMP.DAT"})) << shown;
         EXPECT_EQ(counter(), 41) << shown;
     }
@@ -441,6 +447,121 @@ TEST_F(RebuildTest, RemovesTemporariesLeftByAStoppedRun) {
     EXPECT_EQ(written().size(), 3);
     EXPECT_FALSE(bin().contains("stale"));
     EXPECT_TRUE(files(bbs.tempDir()).isEmpty());
+}
+
+TEST_F(RebuildTest, NamesTheBbsAllowsInAStemAreValid) {
+    for (const char* name : {"NEWS", "news", "A1", "NEWS_2", "NEWS-2", "A$B", "A!B", "#1", "A@B",
+                             "{A}", "A~1", "A'B", "A(B)", "A%B", "A&B", "A^B"}) {
+        EXPECT_TRUE(isValidDatabaseName(name)) << name;
+    }
+}
+
+TEST_F(RebuildTest, LinksAtScratchAndTemporaryNamesAreRemovedNotFollowed) {
+    const QString outside = bbs.root() + "/OUTSIDE";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    struct Case {
+        const char* name;
+        QString link;
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"dangling scratch .DAT", bbs.tempDir() + "/ZEFTTEMP.DAT", false},
+        {"scratch .BIN to a file", bbs.tempDir() + "/ZEFTTEMP.BIN", true},
+        {"dangling new .DAT", msgs("NEWS.DAT.ZEFTNEW"), false},
+        {"new .DAT to a file", msgs("NEWS.DAT.ZEFTNEW"), true},
+        {"dangling new .BIN", msgs("NEWS.BIN.ZEFTNEW"), false},
+        {"kept .DAT to a file", msgs("NEWS.DAT.ZEFTOLD"), true},
+    };
+    for (const Case& c : cases) {
+        writeOldDatabase();
+        const QString target = outside + "/TARGET";
+        QFile::remove(target);
+        if (c.targetExists)
+            writeFile(target, "not the BBS's");
+        ASSERT_TRUE(QFile::link(target, c.link)) << c.name;
+
+        EXPECT_TRUE(AddToDatabase("NEWS", makeTable("New", "", kThreeItems))) << c.name;
+
+        EXPECT_FALSE(QFileInfo(c.link).isSymLink()) << c.name;
+        EXPECT_EQ(QFileInfo::exists(target), c.targetExists) << c.name;
+        if (c.targetExists)
+            EXPECT_EQ(readFile(target), "not the BBS's") << c.name;
+        for (const char* file : {"NEWS.DAT", "NEWS.BIN"}) {
+            EXPECT_FALSE(QFileInfo(msgs(file)).isSymLink()) << c.name << " " << file;
+            EXPECT_TRUE(QFileInfo(msgs(file)).isFile()) << c.name << " " << file;
+        }
+        EXPECT_EQ(written().size(), 3) << c.name;
+        EXPECT_EQ(files(bbs.databaseDir()), QStringList({"NEWS.BIN", "NEWS.DAT"})) << c.name;
+        EXPECT_TRUE(QDir(bbs.tempDir())
+                        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                        .isEmpty())
+            << c.name;
+    }
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
+}
+
+TEST_F(RebuildTest, ScratchFilesAreThisRunsOwn) {
+    writeOldDatabase();
+    QStringList scratch;
+    setRebuildProbe([&](RebuildPoint point) {
+        if (point != RebuildPoint::ScratchWritten)
+            return;
+        scratch = files(bbs.tempDir());
+        // A program that ignores the BBS's lock writes the scratch names of old.
+        writeFile(bbs.tempDir() + "/ZEFTTEMP.DAT", scrambledBytes(582, 5));
+        writeFile(bbs.tempDir() + "/ZEFTTEMP.BIN", "another feed's texts");
+    });
+    EXPECT_TRUE(AddToDatabase("NEWS", makeTable("New", "", kThreeItems)));
+    ASSERT_EQ(scratch.size(), 2);
+    EXPECT_EQ(scratch.at(0).section('.', 0, 1) + ".BIN", scratch.at(0))
+        << scratch.at(0).toStdString();
+    EXPECT_EQ(scratch.at(0).section('.', 0, 1) + ".DAT", scratch.at(1));
+    EXPECT_TRUE(scratch.at(0).startsWith("ZEFTTEMP."));
+    EXPECT_FALSE(scratch.contains("ZEFTTEMP.DAT"));
+    EXPECT_EQ(written().size(), 3);
+    EXPECT_FALSE(bin().contains("another feed"));
+    // What the other program wrote is its own; this run removes only its own scratch files.
+    EXPECT_EQ(files(bbs.tempDir()), QStringList({"ZEFTTEMP.BIN", "ZEFTTEMP.DAT"}));
+}
+
+TEST_F(RebuildTest, RepairPutsBackTheOldHeadersOfAHalfReplacedDatabase) {
+    struct Case {
+        const char* name;
+        QStringList present; // beside NEWS.DAT and NEWS.BIN
+        bool repaired;
+    };
+    const Case cases[] = {
+        {"stopped between the renames", {"NEWS.BIN.ZEFTNEW", "NEWS.DAT.ZEFTOLD"}, true},
+        {"stopped before the first rename",
+         {"NEWS.DAT.ZEFTNEW", "NEWS.BIN.ZEFTNEW", "NEWS.DAT.ZEFTOLD"},
+         false},
+        {"stopped after the second rename", {"NEWS.DAT.ZEFTOLD"}, false},
+        {"nothing left behind", {}, false},
+    };
+    for (const Case& c : cases) {
+        for (const QString& file : files(bbs.databaseDir()))
+            QFile::remove(msgs(file));
+        writeFile(msgs("NEWS.DAT"), "current headers");
+        writeFile(msgs("NEWS.BIN"), "current texts");
+        for (const QString& file : c.present)
+            writeFile(msgs(file), file.toLatin1());
+
+        EXPECT_TRUE(RepairDatabase("NEWS")) << c.name;
+
+        EXPECT_EQ(dat(), c.repaired ? "NEWS.DAT.ZEFTOLD" : "current headers") << c.name;
+        EXPECT_EQ(bin(), "current texts") << c.name;
+        if (c.repaired)
+            EXPECT_EQ(files(bbs.databaseDir()), QStringList({"NEWS.BIN", "NEWS.DAT"})) << c.name;
+    }
+    // While the BBS holds the database, it is left as it is, and said to be still half replaced.
+    writeFile(msgs("NEWS.BIN.ZEFTNEW"), "new texts");
+    writeFile(msgs("NEWS.DAT.ZEFTOLD"), "old headers");
+    QFile::remove(msgs("NEWS.DAT.ZEFTNEW"));
+    FileHolder bbsProgram(msgs("NEWS.BIN"), FileHolder::Kind::FcntlWrite);
+    ASSERT_TRUE(bbsProgram.ok());
+    EXPECT_FALSE(RepairDatabase("NEWS"));
+    EXPECT_EQ(readFile(msgs("NEWS.DAT.ZEFTOLD")), "old headers");
+    EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
 } // namespace
