@@ -2,9 +2,11 @@
 // help and version switches, loads the BBS's system paths, and then either runs one quiet update
 // or hands over to the main window.
 //
-// Exit statuses: 0 normal end, second instance, help, version; 1 a quiet update left a feed not
-// rebuilt; 2 SYSPATHS.CFG missing; 3 no display for the window; 4 the program could not start
-// (ZEFT_CODEPAGE names no usable code page, or an unexpected failure during start-up).
+// Exit statuses: 0 normal end, second instance of the window, help, version; 1 a quiet update
+// left a feed not rebuilt; 2 SYSPATHS.CFG missing; 3 no display for the window; 4 the program
+// could not start (ZEFT_CODEPAGE names no usable code page, or an unexpected failure during
+// start-up); 5 a quiet update did not run: another update holds the BBS, or another instance
+// runs.
 
 #include "app/AppLook.h"
 #include "app/CommandLine.h"
@@ -15,6 +17,7 @@
 #include "bbs/SysPaths.h"
 #include "common/CodePage.h"
 #include "common/EventLoop.h"
+#include "common/FileUtils.h"
 #include "common/Failure.h"
 #include "common/RunState.h"
 #include "update/UpdateDriver.h"
@@ -23,6 +26,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -37,6 +41,7 @@ enum ExitStatus {
     kExitNoSysPaths = 2,
     kExitNoDisplay = 3,
     kExitCannotStart = 4,
+    kExitNotRun = 5,
 };
 
 void printLine(std::FILE* stream, const QString& text) {
@@ -58,6 +63,14 @@ int runStartup(bool gui, bool visible, const StartupSwitches& switches) {
     // A second instance looks at no switch: it brings the first one to the front and ends.
     SingleInstanceGuard guard;
     if (!guard.acquire()) {
+        if (switches.quiet && !switches.help && !switches.version) {
+            // A scheduler must not take this for an update that found nothing to do. The log
+            // line goes only into a BBS main directory, the one place ZEFT writes it.
+            if (FileExists(QString::fromLatin1(kSysPathsFile), false))
+                logFailure(QStringLiteral("Main"), QString::fromLatin1(kUnitZeft),
+                           QStringLiteral("Another instance of ZEFT runs; nothing was imported."));
+            return kExitNotRun;
+        }
         guard.sendActivate();
         return kExitNormal;
     }
@@ -117,7 +130,15 @@ int runStartup(bool gui, bool visible, const StartupSwitches& switches) {
 
     if (switches.quiet) {
         HeadlessView view;
-        return UpdateFeeds(view) ? kExitNormal : kExitFeedNotRebuilt;
+        switch (runUpdate(view, UpdateSettings{FetchSettings{}, kQuietLockWaitMs})) {
+        case UpdateOutcome::AllRebuilt:
+            return kExitNormal;
+        case UpdateOutcome::BbsBusy:
+            return kExitNotRun;
+        case UpdateOutcome::NotAllRebuilt:
+            break;
+        }
+        return kExitFeedNotRebuilt;
     }
 
     window->setControlsEnabled(true);
@@ -128,6 +149,11 @@ int runStartup(bool gui, bool visible, const StartupSwitches& switches) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+    // Help or version text written into a pipe that is already closed ("zeft /VERSION | true")
+    // ends in a failed write, not in death by signal.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     resetRunState();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

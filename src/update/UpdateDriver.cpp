@@ -1,5 +1,6 @@
 #include "UpdateDriver.h"
 
+#include "bbs/BbsLock.h"
 #include "bbs/DatabaseRebuild.h"
 #include "common/Failure.h"
 #include "common/FileUtils.h"
@@ -10,6 +11,8 @@
 #include "feedlist/FeedList.h"
 #include "feedlist/SettingsFile.h"
 #include "update/FeedFetch.h"
+
+#include <QDir>
 
 namespace zeft {
 
@@ -25,21 +28,35 @@ void lockWindow(UpdateView& view, bool locked) {
 
 } // namespace
 
-bool UpdateFeeds(UpdateView& view, const FetchSettings& fetch) {
+UpdateOutcome runUpdate(UpdateView& view, const UpdateSettings& settings) {
+    const FetchSettings& fetch = settings.fetch;
     bool allRebuilt = true;
+    bool busy = false;
     bool locked = false;
+    BbsUpdateLock bbsLock;
     const bool completed = runReported(
         QStringLiteral("UpdateFeeds"),
         [&] {
             view.setUpdateStatus(QString());
             view.setCurrentFeed(QString());
             const QString path = feedListPath();
+            // A SYSPATHS.CFG that could not be read whole names no directory to work in.
+            if (path.isEmpty())
+                throw ZeftError(QStringLiteral("SYSPATHS.CFG names no usable directory for %1")
+                                    .arg(QString::fromLatin1(kFeedListFile)));
             if (!FileExists(path, false))
                 return;
 
             view.setUpdateStatus(QStringLiteral("Initializing..."));
             locked = true;
             lockWindow(view, true);
+            if (bbsLock.acquire(QDir::currentPath(), settings.lockWaitMs) ==
+                BbsUpdateLock::Result::Busy) {
+                busy = true;
+                throw ZeftError(QStringLiteral("Another update is running in this BBS (%1 is "
+                                               "held); nothing was imported.")
+                                    .arg(QString::fromLatin1(kBbsLockName)));
+            }
 
             const QStringList entries =
                 SplitToArray(QStringLiteral(";"), ReadSetting(QStringLiteral("Feeds"), path), 0, 0);
@@ -49,6 +66,9 @@ bool UpdateFeeds(UpdateView& view, const FetchSettings& fetch) {
                 feeds.append(splitFeedEntry(entry));
                 urls.append(feeds.last().url);
             }
+            // Whatever happens to their feeds, no database stays half replaced.
+            for (const FeedEntryParts& feed : feeds)
+                RepairDatabase(feed.database);
             // Requests still in flight when the update ends early die with the queue.
             FeedFetchQueue documents(urls, fetch.inFlight, fetch.timeLimit);
             for (qsizetype index = 0; index < feeds.size(); ++index) {
@@ -86,7 +106,13 @@ bool UpdateFeeds(UpdateView& view, const FetchSettings& fetch) {
             runSilent([&] { lockWindow(view, false); });
             runState().isBusy = false;
         });
-    return completed && allRebuilt;
+    if (busy)
+        return UpdateOutcome::BbsBusy;
+    return completed && allRebuilt ? UpdateOutcome::AllRebuilt : UpdateOutcome::NotAllRebuilt;
+}
+
+bool UpdateFeeds(UpdateView& view, const FetchSettings& fetch) {
+    return runUpdate(view, UpdateSettings{fetch, 0}) == UpdateOutcome::AllRebuilt;
 }
 
 } // namespace zeft

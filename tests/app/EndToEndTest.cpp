@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zeft {
 namespace {
@@ -197,19 +199,61 @@ TEST_F(EndToEndTest, SecondInstanceEndsAtOnceBesideARunningOne) {
     struct Case {
         const char* name;
         QStringList arguments;
+        int exitCode;
     };
-    // No switch is looked at: not help, and not the missing SYSPATHS.CFG of the other directory.
-    const Case cases[] = {{"no switches", {}}, {"help", {"/?"}}, {"quiet", {"/QUIET"}}};
+    // No switch is looked at but the quiet one: a scheduler must not take a run that did nothing
+    // for a successful update. Outside a BBS main directory nothing is written.
+    const Case cases[] = {{"no switches", {}, 0}, {"help", {"/?"}, 0}, {"quiet", {"/QUIET"}, 5}};
     for (const Case& c : cases) {
         const Outcome second = run(c.arguments, elsewhere.path(), headless());
         ASSERT_TRUE(second.finished) << c.name;
-        EXPECT_EQ(second.exitCode, 0) << c.name;
+        EXPECT_EQ(second.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(second.out.toStdString(), "") << c.name;
         EXPECT_EQ(second.err.toStdString(), "") << c.name;
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()) << c.name;
     }
+    // In the BBS main directory, the log says why nothing was imported.
+    const Outcome quiet = run({"/Q"}, bbs, headless());
+    ASSERT_TRUE(quiet.finished);
+    EXPECT_EQ(quiet.exitCode, 5);
+    const QByteArray log = test::readFile(bbs + "/QX7ERROR.LOG");
+    EXPECT_EQ(log.count("\r\n"), 1) << log.toStdString();
+    EXPECT_TRUE(
+        log.contains(" modZEFT Main - Another instance of ZEFT runs; nothing was imported."))
+        << log.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished(kTimeoutMs);
+}
+
+TEST_F(EndToEndTest, InformationIntoAClosedPipeEndsNormally) {
+    // "zeft /VERSION | true": the reader is gone before anything is written.
+    std::vector<QByteArray> strings = {QByteArrayLiteral(ZEFT_EXE)};
+    for (const QString& variable : headless().toStringList())
+        strings.push_back(variable.toLocal8Bit());
+    for (const char* argument : {"/VERSION", "/?"}) {
+        std::vector<char*> envp;
+        for (size_t i = 1; i < strings.size(); ++i)
+            envp.push_back(strings[i].data());
+        envp.push_back(nullptr);
+        QByteArray switchText(argument);
+        char* argv[] = {strings[0].data(), switchText.data(), nullptr};
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        ::close(pipe[0]);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(pipe[1], 1);
+            ::execve(argv[0], argv, envp.data());
+            ::_exit(127);
+        }
+        ::close(pipe[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status))
+            << argument << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << argument;
+    }
 }
 
 } // namespace

@@ -6,9 +6,15 @@
 #include "support/TestSupport.h"
 #include "update/UpdateDriver.h"
 
+#include "bbs/SysPaths.h"
 #include "common/RunState.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace zeft {
 namespace {
@@ -176,6 +182,99 @@ TEST_F(UpdateDriverTest, FailureOfItsOwnIsReportedStopsAndUnlocksTheWindow) {
     EXPECT_EQ(server.hits("/stalled"), 1);
     EXPECT_TRUE(server.waitUntilIdle());
     EXPECT_EQ(server.abandonedRequests(), 1);
+}
+
+TEST_F(UpdateDriverTest, AnotherUpdateHoldingTheBbsStopsThisOneBeforeAnything) {
+    runState().isQuiet = false;
+    test::RecordedBoxes boxes;
+    writeFeedList(url("/two") + QStringLiteral(",NEWS"));
+    const QString lockPath = bbs.root() + QStringLiteral("/ZEFT.LCK");
+    const QString busy = QStringLiteral(
+        "Another update is running in this BBS (ZEFT.LCK is held); nothing was imported.");
+    {
+        // Another update, of another session, user or machine, holds the BBS.
+        writeFile(lockPath, QByteArray());
+        test::FileHolder other(lockPath, test::FileHolder::Kind::FlockExclusive);
+        ASSERT_TRUE(other.ok());
+        for (const int waitMs : {0, 300}) {
+            EXPECT_EQ(runUpdate(view, UpdateSettings{FetchSettings{}, waitMs}),
+                      UpdateOutcome::BbsBusy)
+                << waitMs;
+        }
+        EXPECT_EQ(boxes.texts(), QStringList(2, QStringLiteral("Err: UpdateFeeds\r\n") + busy));
+        ASSERT_EQ(bbs.errorLogLines().size(), 2);
+        EXPECT_TRUE(bbs.errorLogLines().at(1).endsWith(QStringLiteral("UpdateFeeds - ") + busy))
+            << bbs.errorLogLines().at(1).toStdString();
+        EXPECT_EQ(server.hits("/two"), 0);
+        EXPECT_TRUE(messages(QStringLiteral("NEWS")).isEmpty());
+        EXPECT_EQ(titles(), QStringList({QStringLiteral("Old news"), QStringLiteral("Old other")}));
+        // The window stays usable.
+        EXPECT_FALSE(runState().isBusy);
+        EXPECT_TRUE(view.controlsEnabled);
+        EXPECT_FALSE(view.busyPointer);
+    }
+    // Once the other update has ended, this one runs; the lock file stays for the next.
+    EXPECT_TRUE(UpdateFeeds(view));
+    EXPECT_EQ(test::subjects(messages(QStringLiteral("NEWS"))),
+              QStringList({QStringLiteral("Beta"), QStringLiteral("Alpha")}));
+    EXPECT_TRUE(QFileInfo(lockPath).isFile());
+}
+
+TEST_F(UpdateDriverTest, TheLockFileIsOpenToTheBbsUsersAndNeverALink) {
+    writeFeedList(url("/two") + QStringLiteral(",NEWS"));
+    const QString lockPath = bbs.root() + QStringLiteral("/ZEFT.LCK");
+    // Its rights come from the umask, like those of every other file of the BBS.
+    const mode_t previous = ::umask(002);
+    const bool rebuilt = UpdateFeeds(view);
+    ::umask(previous);
+    EXPECT_TRUE(rebuilt);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(lockPath).constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+
+    // A link in its place leads nowhere: the update does not run.
+    ASSERT_TRUE(QFile::remove(lockPath));
+    const QString elsewhere = bbs.root() + QStringLiteral("/ELSEWHERE");
+    ASSERT_TRUE(QFile::link(elsewhere, lockPath));
+    writeFeedList(url("/one") + QStringLiteral(",NEWS"));
+    EXPECT_EQ(runUpdate(view, UpdateSettings{}), UpdateOutcome::NotAllRebuilt);
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+    EXPECT_EQ(test::subjects(messages(QStringLiteral("NEWS"))).size(), 2);
+    ASSERT_EQ(bbs.errorLogLines().size(), 1);
+    EXPECT_TRUE(bbs.errorLogLines().at(0).contains(QStringLiteral("it is a symbolic link")))
+        << bbs.errorLogLines().at(0).toStdString();
+}
+
+TEST_F(UpdateDriverTest, AHalfReplacedDatabaseIsMadeWholeBeforeAnyFetch) {
+    // A run died between its two renames: new headers over the old texts.
+    const QString msgs = bbs.databaseDir() + QLatin1Char('/');
+    writeFile(msgs + QStringLiteral("NEWS.DAT"), "new headers");
+    writeFile(msgs + QStringLiteral("NEWS.BIN"), "old texts");
+    writeFile(msgs + QStringLiteral("NEWS.BIN.ZEFTNEW"), "new texts");
+    writeFile(msgs + QStringLiteral("NEWS.DAT.ZEFTOLD"), "old headers");
+    // Its feed is down, and the update fails before the feed's turn too.
+    writeFeedList(url("/missing") + QStringLiteral(",NEWS"));
+    view.throwOnStatus(QStringLiteral("Retrieving feed..."));
+
+    EXPECT_FALSE(UpdateFeeds(view));
+
+    EXPECT_EQ(server.hits("/missing"), 0);
+    EXPECT_EQ(databaseFile(QStringLiteral("NEWS.DAT")), "old headers");
+    EXPECT_EQ(databaseFile(QStringLiteral("NEWS.BIN")), "old texts");
+    EXPECT_EQ(QDir(bbs.databaseDir()).entryList(QDir::Files, QDir::Name),
+              QStringList({QStringLiteral("NEWS.BIN"), QStringLiteral("NEWS.DAT")}));
+}
+
+TEST_F(UpdateDriverTest, AnUnusableConfigDirectoryIsAFailureNotNothingToDo) {
+    for (const QString& field : {QString(), QString(40, QChar(0))}) {
+        SysPaths().fields[0] = field;
+        EXPECT_EQ(runUpdate(view, UpdateSettings{}), UpdateOutcome::NotAllRebuilt);
+    }
+    ASSERT_EQ(bbs.errorLogLines().size(), 2);
+    EXPECT_TRUE(bbs.errorLogLines().at(0).endsWith(
+        QStringLiteral("UpdateFeeds - SYSPATHS.CFG names no usable directory for ZEFT.DAT")))
+        << bbs.errorLogLines().at(0).toStdString();
 }
 
 } // namespace
