@@ -1,9 +1,11 @@
 #include "ZeftDump.h"
 
+#include "bbs/DatabaseFiles.h"
 #include "bbs/DatabaseRebuild.h"
 #include "bbs/MessageBaseReader.h"
 #include "bbs/SysPaths.h"
 #include "common/CodePage.h"
+#include "common/Failure.h"
 #include "common/FileUtils.h"
 #include "common/TextUtils.h"
 
@@ -11,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,9 +42,14 @@ QByteArray readWhole(const QString& path) {
     QFile file(path);
     if (!file.exists())
         throw DumpStop{kDumpDamaged, QStringLiteral("%1 is missing.").arg(path)};
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        // Opened as ZEFT opens the BBS's files: a FIFO or a device in the place of one is
+        // refused instead of waited on.
+        openShared(file, QIODevice::ReadOnly);
+    } catch (const ZeftError& e) {
         throw DumpStop{kDumpDamaged,
-                       QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
+                       QStringLiteral("cannot read %1: %2").arg(path, e.description())};
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw DumpStop{kDumpDamaged,
@@ -55,7 +63,12 @@ struct BbsFiles {
     SysPathsRecord paths;
 
     QString path(const QString& directory, const QString& fileName) const {
-        return QDir::cleanPath(QDir(mainDir).absoluteFilePath(joinBbsPath(directory, fileName)));
+        const QString joined = joinBbsPath(directory, fileName);
+        if (joined.isEmpty())
+            throw DumpStop{
+                kDumpDamaged,
+                QStringLiteral("SYSPATHS.CFG names no usable directory for %1.").arg(fileName)};
+        return QDir::cleanPath(QDir(mainDir).absoluteFilePath(joined));
     }
     QString databaseList() const {
         return path(paths.configPath(), QString::fromLatin1(kDatabaseCfgName));
@@ -70,6 +83,11 @@ BbsFiles openBbs(const QString& mainDir) {
                                       "directory or name it with --dir.")
                            .arg(QDir(mainDir).absolutePath())};
     const QByteArray bytes = readWhole(sysPaths);
+    if (bytes.size() < kSysPathsRecordSize)
+        throw DumpStop{kDumpDamaged, QStringLiteral("%1 is %2 bytes long; it must hold %3.")
+                                         .arg(sysPaths)
+                                         .arg(bytes.size())
+                                         .arg(kSysPathsRecordSize)};
     return BbsFiles{QDir(mainDir).absolutePath(), decodeSysPaths(bytes)};
 }
 
@@ -112,6 +130,13 @@ int dumpDatabase(const BbsFiles& bbs, const QString& databaseName, bool json, QT
     const QString name = trimSpaces(databaseName).toUpper();
     const QString datPath = bbs.path(bbs.paths.databasePath(), name + QStringLiteral(".DAT"));
     const QString binPath = bbs.path(bbs.paths.databasePath(), name + QStringLiteral(".BIN"));
+    if (DatabaseFiles::in(QFileInfo(datPath).path(), name).isHalfReplaced())
+        throw DumpStop{kDumpDamaged,
+                       QStringLiteral("%1 is half replaced: a rebuild was stopped between its two "
+                                      "renames, so its headers and its texts are of different "
+                                      "updates. The next update of ZEFT makes it whole again "
+                                      "(%2 holds its old headers).")
+                           .arg(name, datPath + QLatin1String(kOldSuffix))};
     const QByteArray dat = readWhole(datPath);
     const QByteArray bin = readWhole(binPath);
     const MessageBaseContents contents = readMessageBase(dat, bin, name);

@@ -25,9 +25,13 @@ QString lineValue(const QString& line) {
 QString readWholeFile(const QString& path) {
     QFile file(path);
     openShared(file, QIODevice::ReadOnly);
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw ZeftError(file.errorString());
+    // A Windows editor may put a UTF-8 byte-order mark in front of the first name. It is no
+    // part of the text, and a rewrite leaves it out.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
     return decodeCodePage(bytes);
 }
 

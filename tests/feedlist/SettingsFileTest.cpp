@@ -142,6 +142,14 @@ TEST_F(SettingsFileTest, WriteSettingRewritesInPlace) {
     }
 }
 
+TEST_F(SettingsFileTest, AByteOrderMarkFromAWindowsEditorIsSkippedAndNeverWritten) {
+    const QByteArray bom = "\xEF\xBB\xBF";
+    writeFile(path(), bom + "feeds=http://news.example.org/rss,NEWS\r\ntext=keep\r\n");
+    EXPECT_EQ(ReadSetting("feeds", path()), "http://news.example.org/rss,NEWS");
+    EXPECT_TRUE(WriteSetting("text", "new", path()));
+    EXPECT_EQ(readFile(path()), "feeds=http://news.example.org/rss,NEWS\r\ntext=new\r\n");
+}
+
 TEST_F(SettingsFileTest, WriteSettingCreatesAMissingFile) {
     EXPECT_TRUE(WriteSetting(" feeds ", "a,A;b,B", path()));
     EXPECT_EQ(readFile(path()), "feeds=a,A;b,B\r\n");
