@@ -1,6 +1,7 @@
 #include "HtmlSource.h"
 
 #include "AnswerText.h"
+#include "BodyInflater.h"
 #include "common/EventLoop.h"
 #include "common/Failure.h"
 #include "common/TextUtils.h"
@@ -63,17 +64,21 @@ struct PendingHtmlSource::Impl {
     bool settled = false;
     bool replyFinished = false;
     bool tooLarge = false;
+    bool packingKnown = false;
     bool asXml = false;
     int timeLimit = kDefaultTimeLimit;
     QElapsedTimer clock;
     std::unique_ptr<QNetworkAccessManager> manager;
     QNetworkReply* reply = nullptr;
     QByteArray body;
+    // Unpacks a gzip or deflate body as it arrives; null for a body sent as it is.
+    std::unique_ptr<BodyInflater> inflater;
     // Owns the connections to the reply, so that none outlives this request.
     QObject context;
 
     void start(const QString& url, const HtmlSourceOptions& options);
     void readAvailable();
+    void refuseAsTooLarge();
     void settle();
     void release();
 };
@@ -111,6 +116,11 @@ void PendingHtmlSource::Impl::start(const QString& url, const HtmlSourceOptions&
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Asked for here rather than left to the network library, so that the body arrives as sent
+    // and is unpacked by BodyInflater: only then is a stream that stops early noticed, and only
+    // then does the program's own size limit, not the library's guess at a decompression bomb,
+    // decide what is too large.
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
     if (!options.noIfModifiedSince)
         request.setRawHeader("If-Modified-Since", kIfModifiedSince);
     if (!options.productToken.isEmpty()) {
@@ -136,17 +146,43 @@ void PendingHtmlSource::Impl::start(const QString& url, const HtmlSourceOptions&
 }
 
 void PendingHtmlSource::Impl::readAvailable() {
-    if (reply == nullptr || tooLarge)
+    if (reply == nullptr || tooLarge || reply->bytesAvailable() <= 0)
         return;
-    // Bodies arrive decompressed; the limit is on what the feed really holds, and the rest is
-    // never read into memory.
-    if (body.size() + reply->bytesAvailable() > kMaxAnswerBytes) {
-        tooLarge = true;
-        body = QByteArray();
-        reply->abort();
+    if (!packingKnown) {
+        // Only the final answer's body is ever handed over, never that of a redirect, so its
+        // headers are the ones that say how the body is packed.
+        packingKnown = true;
+        const BodyPacking packing = packingOf(reply->rawHeader("Content-Encoding"));
+        if (packing != BodyPacking::None)
+            inflater = std::make_unique<BodyInflater>(packing, kMaxAnswerBytes);
+    }
+    if (inflater == nullptr) {
+        // The limit is on what the feed really holds, and the rest is never read into memory.
+        if (body.size() + reply->bytesAvailable() > kMaxAnswerBytes)
+            refuseAsTooLarge();
+        else
+            body.append(reply->readAll());
         return;
     }
-    body.append(reply->readAll());
+    // At most the read-ahead of the network library at a time; the unpacked body never grows
+    // past the limit, whatever one piece would unpack to.
+    switch (inflater->feed(reply->readAll(), body)) {
+    case BodyInflater::State::TooLarge:
+        refuseAsTooLarge();
+        break;
+    case BodyInflater::State::Damaged:
+        body = QByteArray();
+        reply->abort();
+        break;
+    default:
+        break;
+    }
+}
+
+void PendingHtmlSource::Impl::refuseAsTooLarge() {
+    tooLarge = true;
+    body = QByteArray();
+    reply->abort();
 }
 
 void PendingHtmlSource::Impl::settle() {
@@ -173,9 +209,20 @@ void PendingHtmlSource::Impl::settle() {
         answer = HtmlSourceAnswer{};
         return;
     }
+    if (inflater != nullptr && inflater->state() == BodyInflater::State::Damaged) {
+        answer = failed(kErrorPackingDamaged,
+                        QStringLiteral("The packed answer is damaged: %1").arg(inflater->damage()));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         // A success status whose body broke off is no document.
         answer = failed(int(reply->error()), reply->errorString());
+        return;
+    }
+    if (inflater != nullptr && inflater->state() != BodyInflater::State::Ended) {
+        // All the bytes the server announced came, but the packed stream in them stops short.
+        answer = failed(kErrorPackingCutOff,
+                        QStringLiteral("The packed answer stops before the end of its stream"));
         return;
     }
     // The bytes go as soon as they are text: a large feed is never held twice over.

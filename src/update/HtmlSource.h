@@ -22,6 +22,10 @@ inline constexpr int kErrorNoUrl = -1;
 inline constexpr int kErrorTooLarge = -2;
 inline constexpr int kErrorTimedOut = -3;
 inline constexpr int kErrorSchemeRefused = -4;
+// A gzip or deflate body whose stream stops before its end, or that is no such stream at all:
+// the document is not whole, even when the HTTP framing around it was.
+inline constexpr int kErrorPackingCutOff = -7;
+inline constexpr int kErrorPackingDamaged = -8;
 
 // What one request asks for, besides its URL.
 struct HtmlSourceOptions {

@@ -234,17 +234,49 @@ void writeEndless(QTcpSocket* socket, const std::shared_ptr<Exchange>& exchange,
     pump();
 }
 
+void writeHeaderFlood(QTcpSocket* socket) {
+    QByteArray piece;
+    for (int line = 0; piece.size() < kEndlessPiece; ++line)
+        piece += "X-Filler-" + QByteArray::number(line) + ": and more\r\n";
+    auto pump = [=] {
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < kEndlessBuffered)
+            socket->write(piece);
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
+}
+
+QByteArray chunkedBody(const QByteArray& body, int chunkBytes) {
+    QByteArray out;
+    for (qsizetype at = 0; at < body.size(); at += chunkBytes) {
+        const QByteArray piece = body.mid(at, chunkBytes);
+        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
 void answer(QTcpSocket* socket, const std::shared_ptr<Exchange>& exchange,
             const std::shared_ptr<HttpServer::State>& state, const QByteArray& method,
             const HttpAnswer& answer) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
                       reasonPhrase(answer.status) + "\r\n";
+    if (answer.headerFlood) {
+        socket->write(head);
+        writeHeaderFlood(socket);
+        return;
+    }
     for (const auto& [name, value] : answer.headers)
         head += name + ": " + value + "\r\n";
-    if (answer.sendContentLength && !answer.endless)
+    const bool chunked = answer.chunkBytes > 0 && !answer.endless;
+    if (chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (answer.sendContentLength && !answer.endless)
         head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     QByteArray body = method == "HEAD" ? QByteArray() : answer.body;
+    if (chunked && method != "HEAD")
+        body = chunkedBody(body, answer.chunkBytes);
     if (answer.closeAfterBodyBytes >= 0)
         body.truncate(answer.closeAfterBodyBytes);
 

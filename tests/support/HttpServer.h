@@ -30,6 +30,12 @@ struct HttpAnswer {
     // After the body, filler items for as long as the client reads, without a Content-Length.
     // The server only writes as fast as the client takes the bytes.
     bool endless = false;
+    // The body goes out with Transfer-Encoding: chunked, in pieces of this many bytes, ended by
+    // the last chunk; no Content-Length. 0: not chunked.
+    int chunkBytes = 0;
+    // After the status line, header lines without end, for as long as the client reads (a server
+    // that never finishes its head). The server only writes as fast as the client takes them.
+    bool headerFlood = false;
 };
 
 // One request as the server received it.

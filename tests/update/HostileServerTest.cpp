@@ -95,6 +95,14 @@ protected:
         add(server, "a packed body past the size limit", gzipped(large));
         static const QByteArray bomb = packedBomb();
         add(server, "a decompression bomb", gzipped(bomb));
+        // The whole document arrives packed and the HTTP framing is complete, but the packed
+        // stream stops short of its end: without its trailer, or in the middle.
+        HttpAnswer packedCut = gzipped(HttpServer::gzip(feed.body).chopped(8));
+        add(server, "a packed body without its trailer", packedCut);
+        packedCut = gzipped(HttpServer::gzip(feed.body));
+        packedCut.body.truncate(packedCut.body.size() * 3 / 4);
+        packedCut.chunkBytes = 50;
+        add(server, "a packed body cut short in chunks", packedCut);
         HttpAnswer cut = feedFixture("rss2_two_items.xml");
         // The channel and its first item arrive; the second never does.
         cut.closeAfterBodyBytes = cut.body.indexOf("<item><title>Beta");

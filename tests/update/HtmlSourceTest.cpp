@@ -302,15 +302,22 @@ TEST(GetHtmlSource, DecompressesGzipAndDeflateExactlyOnce) {
     HttpServer server;
     const QByteArray feed = "<rss><channel><title>Packed</title></channel></rss>";
     const QByteArray packedTwice = HttpServer::gzip(feed);
+    const QByteArray rest = "\n<!-- served in two parts -->\n";
     struct Row {
         const char* name;
         QByteArray encoding;
         QByteArray wire;
         QByteArray expected;
+        int chunkBytes = 0;
     };
     const Row rows[] = {
         {"gzip", "gzip", HttpServer::gzip(feed), feed},
         {"deflate", "deflate", HttpServer::deflate(feed), feed},
+        {"x-gzip", "x-gzip", HttpServer::gzip(feed), feed},
+        // Bare deflate data without the zlib header and checksum, as some servers send it.
+        {"bare deflate", "deflate", HttpServer::deflate(feed).mid(2).chopped(4), feed},
+        {"two gzip members", "gzip", HttpServer::gzip(feed) + HttpServer::gzip(rest), feed + rest},
+        {"gzip in chunks", "gzip", HttpServer::gzip(feed), feed, 7},
         // A gzip file served with Content-Encoding gzip arrives as the gzip file.
         {"gzip of gzip", "gzip", HttpServer::gzip(packedTwice), packedTwice},
         {"no encoding", "", packedTwice, packedTwice},
@@ -320,10 +327,103 @@ TEST(GetHtmlSource, DecompressesGzipAndDeflateExactlyOnce) {
         HttpAnswer answer = answerWith(row.wire);
         if (!row.encoding.isEmpty())
             answer.headers = {{"Content-Encoding", row.encoding}};
+        answer.chunkBytes = row.chunkBytes;
+        // The program asks for exactly the two packings it unpacks.
+        answer.requiredHeaders = {{"Accept-Encoding", "gzip, deflate"}};
         server.serve(path, answer);
         const Outcome out = fetch(server.url(QString::fromLatin1(path)));
-        EXPECT_TRUE(out.ok) << row.name;
+        EXPECT_TRUE(out.ok) << row.name << ": " << out.errorDescription.toStdString();
         EXPECT_EQ(out.result, BytesToText(row.expected)) << row.name;
+    }
+}
+
+TEST(GetHtmlSource, PackedBodyWhoseStreamDoesNotEndProperlyIsAFailure) {
+    // Long enough that half of it already holds the channel and several whole items.
+    QByteArray feed = "<rss version=\"2.0\"><channel><title>Cut</title>\n";
+    for (int item = 0; item < 40; ++item)
+        feed += "<item><title>Item " + QByteArray::number(item) + "</title><description>" +
+                test::feedLikeText(400) + "</description></item>\n";
+    feed += "</channel></rss>\n";
+    const QByteArray gz = HttpServer::gzip(feed);
+    const QByteArray zlib = HttpServer::deflate(feed);
+    QByteArray wrongChecksum = gz;
+    wrongChecksum[wrongChecksum.size() - 8] = char(wrongChecksum.at(wrongChecksum.size() - 8) ^ 1);
+
+    struct Row {
+        const char* name;
+        QByteArray encoding;
+        QByteArray wire; // sent whole, with its Content-Length or in chunks
+        int chunkBytes;
+        int errorNumber;
+    };
+    const Row rows[] = {
+        {"gzip without its trailer", "gzip", gz.chopped(8), 0, kErrorPackingCutOff},
+        {"gzip cut in the middle", "gzip", gz.left(gz.size() / 2), 0, kErrorPackingCutOff},
+        {"gzip cut in the middle, chunked", "gzip", gz.left(gz.size() / 2), 1000,
+         kErrorPackingCutOff},
+        {"deflate without its checksum", "deflate", zlib.chopped(4), 0, kErrorPackingCutOff},
+        {"deflate cut in the middle, chunked", "deflate", zlib.left(zlib.size() / 2), 1000,
+         kErrorPackingCutOff},
+        {"gzip with a wrong checksum", "gzip", wrongChecksum, 0, kErrorPackingDamaged},
+        {"gzip that is not packed", "gzip", feed, 0, kErrorPackingDamaged},
+    };
+    HttpServer server;
+    for (const Row& row : rows) {
+        const QByteArray path = "/" + QByteArray(row.name).replace(' ', '-').replace(',', '-');
+        HttpAnswer answer = answerWith(row.wire);
+        answer.headers = {{"Content-Encoding", row.encoding}};
+        answer.chunkBytes = row.chunkBytes;
+        server.serve(path, answer);
+        const Outcome out = fetch(server.url(QString::fromLatin1(path)));
+        EXPECT_FALSE(out.ok) << row.name;
+        EXPECT_EQ(out.errorNumber, row.errorNumber)
+            << row.name << ": " << out.errorDescription.toStdString();
+        EXPECT_EQ(out.result, QString()) << row.name;
+    }
+}
+
+// A feed of `size` bytes whose items repeat one another, as the items of many real feeds nearly
+// do: gzip packs it far better than 40:1.
+QByteArray repetitiveFeed(qsizetype size) {
+    const QByteArray head = "<rss version=\"2.0\"><channel><title>Notices</title>\n";
+    const QByteArray item = "<item><title>Harbour notice</title><description>The harbour office "
+                            "is open from nine to five.</description></item>\n";
+    const QByteArray tail = "</channel></rss>\n";
+    const qsizetype items = (size - head.size() - tail.size()) / item.size();
+    const qsizetype padding = size - head.size() - tail.size() - items * item.size();
+    return head + item.repeated(items) + QByteArray(padding, ' ') + tail;
+}
+
+TEST(GetHtmlSource, PackedBodyIsTakenUpToTheSizeLimitHoweverWellItPacks) {
+    constexpr qint64 kMiB = 1024 * 1024;
+    struct Row {
+        const char* name;
+        qint64 size;
+        bool deflate;
+        bool ok;
+    };
+    const Row rows[] = {
+        {"11 MiB gzip", 11 * kMiB, false, true},
+        {"11 MiB deflate", 11 * kMiB, true, true},
+        {"31 MiB gzip", 31 * kMiB, false, true},
+        {"32 MiB gzip", kMaxAnswerBytes, false, true},
+        {"one byte past the limit", kMaxAnswerBytes + 1, false, false},
+        {"33 MiB gzip", 33 * kMiB, false, false},
+    };
+    HttpServer server;
+    for (const Row& row : rows) {
+        const QByteArray path = "/" + QByteArray(row.name).replace(' ', '-');
+        const QByteArray feed = repetitiveFeed(row.size);
+        HttpAnswer answer =
+            answerWith(row.deflate ? HttpServer::deflate(feed) : HttpServer::gzip(feed));
+        answer.headers = {{"Content-Encoding", row.deflate ? "deflate" : "gzip"}};
+        server.serve(path, answer);
+        const Outcome out = fetch(server.url(QString::fromLatin1(path)), 60);
+        EXPECT_EQ(out.ok, row.ok) << row.name << ": " << out.errorDescription.toStdString();
+        if (row.ok)
+            EXPECT_EQ(out.result.size(), row.size) << row.name;
+        else
+            EXPECT_EQ(out.errorNumber, kErrorTooLarge) << row.name;
     }
 }
 
