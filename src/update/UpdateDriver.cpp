@@ -13,6 +13,7 @@
 #include "update/FeedFetch.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace zeft {
 
@@ -46,6 +47,9 @@ UpdateOutcome runUpdate(UpdateView& view, const UpdateSettings& settings) {
                                     .arg(QString::fromLatin1(kFeedListFile)));
             if (!FileExists(path, false))
                 return;
+            // A FIFO in its place would read as an empty list: nothing imported, and no word.
+            if (!QFileInfo(path).isFile())
+                throw ZeftError(QStringLiteral("%1 is not a regular file").arg(path));
 
             view.setUpdateStatus(QStringLiteral("Initializing..."));
             locked = true;

@@ -6,12 +6,15 @@
 
 #include "RebuildTestSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace zeft {
 namespace {
@@ -126,6 +129,63 @@ TEST(ZeftDump, SaysWhatIsWrongAndFailsInsteadOfCrashing) {
     const DumpResult noBbs = dump({"--dir", empty.path()});
     EXPECT_EQ(noBbs.status, kDumpDamaged);
     EXPECT_TRUE(noBbs.err.contains("has no SYSPATHS.CFG")) << noBbs.err.toStdString();
+}
+
+TEST(ZeftDump, DamagedBbsFilesAreNamedAndNeverWaitedOn) {
+    TempBbs bbs;
+    FixedClock clock(standardMoment());
+    writeFile(bbs.dataDir() + "/DBSEQ.DAT", le32(100));
+    ASSERT_TRUE(AddToDatabase("NEWS", makeTable("Channel", "", {{"One", "", "", "d1"}})));
+    const QByteArray sysPaths = readFile(bbs.root() + "/SYSPATHS.CFG");
+    const QString msgs = bbs.databaseDir() + "/";
+
+    // A rebuild stopped between its two renames: the headers of one update over the texts of
+    // the other. The messages are not shown as if they belonged together.
+    writeFile(msgs + "NEWS.DAT.ZEFTOLD", readFile(msgs + "NEWS.DAT"));
+    writeFile(msgs + "NEWS.BIN.ZEFTNEW", "new texts");
+    DumpResult r = dump({"--dir", bbs.root(), "NEWS"});
+    EXPECT_EQ(r.status, kDumpDamaged);
+    EXPECT_TRUE(r.err.contains("NEWS is half replaced")) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("Message 1")) << r.out.toStdString();
+    QFile::remove(msgs + "NEWS.DAT.ZEFTOLD");
+    QFile::remove(msgs + "NEWS.BIN.ZEFTNEW");
+
+    struct Case {
+        const char* name;
+        QString file;
+        QByteArray content; // empty: a FIFO
+        QStringList args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"SYSPATHS.CFG cut short",
+         bbs.root() + "/SYSPATHS.CFG",
+         sysPaths.left(250),
+         {},
+         "SYSPATHS.CFG is 250 bytes long; it must hold 400."},
+        {"SYSPATHS.CFG of NULs",
+         bbs.root() + "/SYSPATHS.CFG",
+         QByteArray(400, '\0'),
+         {"NEWS"},
+         "SYSPATHS.CFG names no usable directory for NEWS.DAT."},
+        {"SYSPATHS.CFG a FIFO", bbs.root() + "/SYSPATHS.CFG", {}, {}, "is not a regular file"},
+        {"DATABASE.CFG a FIFO", bbs.configDir() + "/DATABASE.CFG", {}, {}, "is not a regular file"},
+        {"NEWS.BIN a FIFO", msgs + "NEWS.BIN", {}, {"NEWS"}, "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray before = readFile(c.file);
+        QFile::remove(c.file);
+        if (c.content.isEmpty())
+            ASSERT_EQ(::mkfifo(QFile::encodeName(c.file).constData(), 0600), 0) << c.name;
+        else
+            writeFile(c.file, c.content);
+        r = dump(QStringList{"--dir", bbs.root()} + c.args);
+        EXPECT_EQ(r.status, kDumpDamaged) << c.name;
+        EXPECT_TRUE(r.err.contains(c.err)) << c.name << ": " << r.err.toStdString();
+        QFile::remove(c.file);
+        writeFile(c.file, before);
+    }
+    EXPECT_EQ(dump({"--dir", bbs.root(), "NEWS"}).status, kDumpOk);
 }
 
 TEST(ZeftDump, ReadsWhatTheRebuildWrote) {

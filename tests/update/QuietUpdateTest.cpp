@@ -8,6 +8,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -16,6 +18,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <memory>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,9 +74,10 @@ protected:
     }
 
     // Runs zeft with `arguments` in the BBS directory; the exit status, or -1 when it did not end.
-    int runZeft(const QStringList& arguments) {
+    int runZeft(const QStringList& arguments) { return runZeft(arguments, zeftEnvironment()); }
+    int runZeft(const QStringList& arguments, const QProcessEnvironment& environment) {
         QProcess zeft;
-        zeft.setProcessEnvironment(zeftEnvironment());
+        zeft.setProcessEnvironment(environment);
         zeft.setWorkingDirectory(bbs.root());
         zeft.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         zeft.start(QStringLiteral(ZEFT_EXECUTABLE), arguments);
@@ -312,6 +317,154 @@ TEST_F(QuietUpdateTest, HostileAnswersKeepMemoryBounded) {
     // reading on to the end would take (the endless body has none).
     EXPECT_LT(run.peakMiB, 256) << "peak " << run.peakMiB << " MiB";
     EXPECT_LT(server.bodyBytesSent("/endless"), 2 * 32 * 1024 * 1024);
+}
+
+// An RSS feed of its own for each database, so that a database holding another feed's items, or
+// only part of its own, shows.
+QByteArray ownFeed(const QString& database, int items) {
+    QByteArray rss = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\"><channel>"
+                     "<title>Feed of " +
+                     database.toUtf8() + "</title><link>https://example.org/" + database.toUtf8() +
+                     "</link>\n";
+    for (int i = 1; i <= items; ++i)
+        rss += "<item><title>" + database.toUtf8() + " item " + QByteArray::number(i) +
+               "</title><link>https://example.org/" + database.toUtf8() + "/" +
+               QByteArray::number(i) + "</link><description>&lt;p&gt;" + test::feedLikeText(2000) +
+               "&lt;/p&gt;</description></item>\n";
+    return rss + "</channel></rss>\n";
+}
+
+QStringList ownSubjects(const QString& database, int items) {
+    QStringList subjects;
+    for (int i = items; i >= 1; --i)
+        subjects.append(database + QStringLiteral(" item %1").arg(i));
+    return subjects;
+}
+
+TEST_F(QuietUpdateTest, TwoRunsOnOneBbsFromDifferentSessionsLeaveEveryDatabaseWhole) {
+    const QStringList databases = {QStringLiteral("NEWS"), QStringLiteral("OTHER"),
+                                   QStringLiteral("GONE"), QStringLiteral("UNTITLED")};
+    QStringList entries;
+    for (const QString& database : databases) {
+        HttpAnswer answer;
+        answer.body = ownFeed(database, 20);
+        // Slow enough that the two runs overlap.
+        answer.delayMs = 150;
+        server.serve("/" + database.toLatin1(), answer);
+        entries.append(server.url(QLatin1Char('/') + database) + QLatin1Char(',') + database);
+    }
+    writeFeedList(entries);
+
+    // One from a scheduler without a runtime directory, one from a desktop session with one:
+    // the single-instance guard of one session does not see the other.
+    QTemporaryDir otherRuntime;
+    QProcessEnvironment cron = zeftEnvironment();
+    cron.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    cron.insert(QStringLiteral("TMPDIR"), otherRuntime.path());
+    for (const int staggerMs : {0, 200, 450}) {
+        QProcess first;
+        first.setProcessEnvironment(cron);
+        first.setWorkingDirectory(bbs.root());
+        first.start(QStringLiteral(ZEFT_EXECUTABLE), {QStringLiteral("/QUIET")});
+        ASSERT_TRUE(first.waitForStarted());
+        QThread::msleep(staggerMs);
+        const int second = runZeft({QStringLiteral("/QUIET")});
+        ASSERT_TRUE(first.waitForFinished(90000));
+
+        EXPECT_EQ(first.exitCode(), 0) << staggerMs;
+        EXPECT_EQ(second, 0) << staggerMs;
+        for (const QString& database : databases) {
+            const auto written = messages(database);
+            EXPECT_EQ(test::subjects(written), ownSubjects(database, 20))
+                << staggerMs << " " << database.toStdString();
+            for (const auto& message : written) {
+                EXPECT_TRUE(message.text.startsWith("Feed: Feed of " + database.toUtf8() + "\r\n"))
+                    << staggerMs << " " << message.text.left(80).data();
+                EXPECT_TRUE(message.text.endsWith("ZEFT v1.5.061206\r\n"))
+                    << staggerMs << " " << database.toStdString();
+            }
+        }
+        EXPECT_TRUE(QDir(bbs.tempDir()).entryList(QDir::Files).isEmpty()) << staggerMs;
+        EXPECT_EQ(bbs.errorLogLines(), QStringList()) << staggerMs;
+    }
+}
+
+TEST_F(QuietUpdateTest, AQuietRunWaitsForTheUpdateThatHoldsTheBbs) {
+    writeFeedList({server.url(QStringLiteral("/two")) + QStringLiteral(",NEWS")});
+    const QString lockPath = bbs.root() + QStringLiteral("/ZEFT.LCK");
+    writeFile(lockPath, QByteArray());
+    auto other =
+        std::make_unique<test::FileHolder>(lockPath, test::FileHolder::Kind::FlockExclusive);
+    ASSERT_TRUE(other->ok());
+
+    QProcess zeft;
+    zeft.setProcessEnvironment(zeftEnvironment());
+    zeft.setWorkingDirectory(bbs.root());
+    zeft.start(QStringLiteral(ZEFT_EXECUTABLE), {QStringLiteral("/QUIET")});
+    ASSERT_TRUE(zeft.waitForStarted());
+    // While the other update runs, this one has not begun.
+    EXPECT_FALSE(zeft.waitForFinished(1500));
+    EXPECT_EQ(server.hits("/two"), 0);
+    other.reset();
+    ASSERT_TRUE(zeft.waitForFinished(60000));
+    EXPECT_EQ(zeft.exitCode(), 0);
+    EXPECT_EQ(test::subjects(messages(QStringLiteral("NEWS"))),
+              QStringList({QStringLiteral("Beta"), QStringLiteral("Alpha")}));
+}
+
+TEST_F(QuietUpdateTest, DamagedBbsFilesAreFailuresThatWriteNothingAndNeverHang) {
+    struct Row {
+        const char* name;
+        const char* file;   // relative to the BBS main directory
+        QByteArray content; // empty: a FIFO
+        int status;
+        const char* logged;
+        bool newsRebuilt;
+    };
+    const QByteArray sysPaths = readFile(bbs.root() + QStringLiteral("/SYSPATHS.CFG"));
+    const Row rows[] = {
+        {"SYSPATHS.CFG cut short", "SYSPATHS.CFG", sysPaths.left(250), 1,
+         "GetSysPathsCfg - SYSPATHS.CFG is 250 bytes long; it must hold 400", false},
+        {"SYSPATHS.CFG of NULs", "SYSPATHS.CFG", QByteArray(400, '\0'), 1,
+         "UpdateFeeds - SYSPATHS.CFG names no usable directory for ZEFT.DAT", false},
+        {"SYSPATHS.CFG a FIFO", "SYSPATHS.CFG", {}, 1, "is not a regular file", false},
+        {"ZEFT.DAT a FIFO", "CONFIG/ZEFT.DAT", {}, 1, "is not a regular file", false},
+        {"DATABASE.CFG a FIFO", "CONFIG/DATABASE.CFG", {}, 1, "is not a regular file", false},
+        // The system id is then unknown, as when NET.1 cannot be read.
+        {"NET.1 a FIFO", "DATA/NET.1", {}, 0, "GetNetEntry - ", true},
+    };
+    writeFeedList({server.url(QStringLiteral("/two")) + QStringLiteral(",NEWS")});
+    QHash<QString, QByteArray> sound;
+    for (const Row& row : rows) {
+        const QString path = bbs.root() + QLatin1Char('/') + QLatin1String(row.file);
+        sound.insert(path, readFile(path));
+    }
+    for (const Row& row : rows) {
+        for (auto file = sound.cbegin(); file != sound.cend(); ++file) {
+            QFile::remove(file.key());
+            writeFile(file.key(), file.value());
+        }
+        for (const char* old : {"NEWS.DAT", "NEWS.BIN"})
+            QFile::remove(databaseFile(QLatin1String(old)));
+        QFile::remove(bbs.errorLogPath());
+        const QString path = bbs.root() + QLatin1Char('/') + QLatin1String(row.file);
+        QFile::remove(path);
+        if (row.content.isEmpty())
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << row.name;
+        else
+            writeFile(path, row.content);
+
+        EXPECT_EQ(runZeft({QStringLiteral("/QUIET")}), row.status) << row.name;
+
+        EXPECT_EQ(!messages(QStringLiteral("NEWS")).isEmpty(), row.newsRebuilt) << row.name;
+        const QStringList log = bbs.errorLogLines();
+        EXPECT_FALSE(log.isEmpty()) << row.name;
+        EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(QLatin1String(row.logged)))
+            << row.name << ": " << log.join(QLatin1Char('\n')).toStdString();
+        // Nothing was made at the root of the file system.
+        for (const char* stray : {"/NEWS.DAT", "/NEWS.BIN", "/ZEFT.DAT", "/DATABASE.CFG"})
+            EXPECT_FALSE(QFileInfo::exists(QLatin1String(stray))) << row.name << " " << stray;
+    }
 }
 
 } // namespace
