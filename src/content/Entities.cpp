@@ -1,11 +1,13 @@
 #include "Entities.h"
 
+#include "Overwriter.h"
 #include "common/CodePage.h"
 #include "common/Failure.h"
 #include "common/TextUtils.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -92,51 +94,44 @@ int entityAt(QStringView text, qsizetype at, qsizetype* length) {
     return -1;
 }
 
-void appendCodePoint(QString& out, char32_t code) {
-    if (code < 0x10000) {
-        out.append(QChar(char16_t(code)));
-    } else {
-        const char32_t ucs4[] = {code};
-        out.append(QString::fromUcs4(ucs4, 1));
-    }
-}
-
-// All named entities of the table, with the effect of decoding them row by row in table order,
-// in one pass. Occurrences of different entities never overlap (each runs from its "&" to the
-// next ";"), so the rows only meet where "&amp;" leaves an "&" that a later row completes.
-QString decodeNamedEntities(const QString& text) {
-    QString out;
-    out.reserve(text.size());
+// Both passes rewrite the text from `start` on where it lies: every entity and reference is longer
+// than the character it stands for. All named entities of the table, with the effect of decoding
+// them row by row in table order, in one pass. Occurrences of different entities never overlap
+// (each runs from its "&" to the next ";"), so the rows only meet where "&amp;" leaves an "&" that
+// a later row completes.
+void decodeNamedEntities(QString& text, qsizetype start) {
+    Overwriter out(text, start);
+    const QStringView in = QStringView(text).mid(start);
     qsizetype from = 0;
     while (true) {
-        const qsizetype amp = text.indexOf(QLatin1Char('&'), from);
+        const qsizetype amp = in.indexOf(QLatin1Char('&'), from);
         if (amp < 0)
             break;
         qsizetype length = 0;
-        const int row = entityAt(text, amp, &length);
+        const int row = entityAt(in, amp, &length);
         if (row < 0) {
-            out.append(QStringView(text).mid(from, amp + 1 - from));
+            out.append(in.mid(from, amp + 1 - from));
             from = amp + 1;
             continue;
         }
-        out.append(QStringView(text).mid(from, amp - from));
+        out.append(in.mid(from, amp - from));
         from = amp + length;
         if (row == kAmpRow) {
             // The "&" joins the text after it; only rows after "&amp;" can still decode it.
             const QString joined =
-                QLatin1Char('&') + QStringView(text).mid(from, kLongestEntityName + 1).toString();
+                QLatin1Char('&') + in.mid(from, kLongestEntityName + 1).toString();
             qsizetype joinedLength = 0;
             const int later = entityAt(joined, 0, &joinedLength);
             if (later > kAmpRow) {
-                appendCodePoint(out, kNamedEntities[size_t(later)].replacement);
+                out.appendCodePoint(kNamedEntities[size_t(later)].replacement);
                 from += joinedLength - 1;
                 continue;
             }
         }
-        appendCodePoint(out, kNamedEntities[size_t(row)].replacement);
+        out.appendCodePoint(kNamedEntities[size_t(row)].replacement);
     }
-    out.append(QStringView(text).mid(from));
-    return out;
+    out.append(in.mid(from));
+    text.truncate(start + out.written());
 }
 
 bool isDigitOf(QChar c, bool hex) {
@@ -167,62 +162,73 @@ int referencedChar(QStringView digits, bool hex) {
 }
 
 // Numeric character references, in one left-to-right pass whose output is not scanned again.
-QString decodeNumericReferences(const QString& text) {
-    QString out;
-    out.reserve(text.size());
+void decodeNumericReferences(QString& text, qsizetype start) {
+    Overwriter out(text, start);
+    const QStringView in = QStringView(text).mid(start);
     qsizetype from = 0;
     while (true) {
-        const qsizetype at = text.indexOf(QStringLiteral("&#"), from);
+        const qsizetype at = in.indexOf(u"&#", from);
         if (at < 0)
             break;
-        out.append(QStringView(text).mid(from, at - from));
+        out.append(in.mid(from, at - from));
         qsizetype digitsAt = at + 2;
-        const bool hex = digitsAt < text.size() && (text.at(digitsAt) == QLatin1Char('x') ||
-                                                    text.at(digitsAt) == QLatin1Char('X'));
+        const bool hex = digitsAt < in.size() && (in.at(digitsAt) == QLatin1Char('x') ||
+                                                  in.at(digitsAt) == QLatin1Char('X'));
         if (hex)
             ++digitsAt;
         const qsizetype maxDigits = hex ? 6 : 7;
+        // A reference is a few characters long: its ";" is looked for only that far, or a text
+        // of many "&#" would be searched to its end from every one of them.
+        const qsizetype semicolon = in.mid(digitsAt, std::min(maxDigits + 1, in.size() - digitsAt))
+                                        .indexOf(QLatin1Char(';'));
         QStringView digits;
         qsizetype next;
-        const qsizetype semicolon = text.indexOf(QLatin1Char(';'), digitsAt);
-        if (semicolon >= 0 && semicolon - digitsAt <= maxDigits) {
-            digits = QStringView(text).mid(digitsAt, semicolon - digitsAt);
-            next = semicolon + 1;
+        if (semicolon >= 0) {
+            digits = in.mid(digitsAt, semicolon);
+            next = digitsAt + semicolon + 1;
         } else {
             qsizetype end = digitsAt;
-            while (end < text.size() && end - digitsAt < maxDigits && isDigitOf(text.at(end), hex))
+            while (end < in.size() && end - digitsAt < maxDigits && isDigitOf(in.at(end), hex))
                 ++end;
-            digits = QStringView(text).mid(digitsAt, end - digitsAt);
+            digits = in.mid(digitsAt, end - digitsAt);
             next = end;
         }
         const int code = referencedChar(digits, hex);
         if (code < 0) {
             // Not a character: the "&#" stays as written and the text after it is read on.
-            out.append(QStringView(text).mid(at, digitsAt - at));
+            out.append(in.mid(at, digitsAt - at));
             from = digitsAt;
             continue;
         }
         if (code <= 0xFF)
             out.append(codePageChar(code));
         else
-            appendCodePoint(out, char32_t(code));
+            out.appendCodePoint(char32_t(code));
         from = next;
     }
-    out.append(QStringView(text).mid(from));
-    return out;
+    out.append(in.mid(from));
+    text.truncate(start + out.written());
 }
 
 } // namespace
 
-QString ConvertHTMLChars(const QString& text) {
-    if (text.isEmpty())
-        return QString();
-    QString result;
+void convertHtmlCharsFrom(QString& text, qsizetype from) {
+    // Every entity and reference starts with "&"; without one nothing changes and a shared text
+    // is not copied.
+    if (!QStringView(text).mid(from).contains(QLatin1Char('&')))
+        return;
     runReported(
         QStringLiteral("ConvertHTMLChars"),
-        [&] { result = decodeNumericReferences(decodeNamedEntities(text)); },
-        [&] { result.clear(); });
-    return result;
+        [&] {
+            decodeNamedEntities(text, from);
+            decodeNumericReferences(text, from);
+        },
+        [&] { text.truncate(from); });
+}
+
+QString ConvertHTMLChars(QString text) {
+    convertHtmlCharsFrom(text, 0);
+    return text;
 }
 
 } // namespace zeft

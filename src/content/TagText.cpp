@@ -3,17 +3,27 @@
 namespace zeft {
 
 QString tagName(QStringView tagText) {
-    const qsizetype space = tagText.indexOf(QLatin1Char(' '));
-    return (space < 0 ? tagText : tagText.left(space)).toString().toLower();
+    // A word longer than any name of the feed formats is cut: it names nothing the scan knows,
+    // and a tag text can be as long as the document.
+    const QStringView head = tagText.left(kLongestTagName + 1);
+    qsizetype end = 0;
+    while (end < head.size() && head.at(end) != QLatin1Char(' ') &&
+           head.at(end) != QLatin1Char('\r') && head.at(end) != QLatin1Char('\n'))
+        ++end;
+    return head.left(end).toString().toLower();
 }
 
 bool tagNameIs(QStringView tagText, QLatin1StringView name) {
-    const qsizetype space = tagText.indexOf(QLatin1Char(' '));
-    const QStringView word = space < 0 ? tagText : tagText.left(space);
-    return word.size() == name.size() && word.compare(name, Qt::CaseInsensitive) == 0;
+    // Only as many characters as the name has, and the one after it, are looked at: a tag text
+    // can be as long as the document.
+    if (tagText.size() < name.size() ||
+        (tagText.size() > name.size() && tagText.at(name.size()) != QLatin1Char(' ')))
+        return false;
+    const QStringView word = tagText.left(name.size());
+    return !word.contains(QLatin1Char(' ')) && word.compare(name, Qt::CaseInsensitive) == 0;
 }
 
-QString flattenLineBreaks(const QString& text) {
+QString flattenLineBreaks(QStringView text) {
     QString out;
     out.reserve(text.size());
     const QChar* data = text.constData();

@@ -89,6 +89,12 @@ TEST(ConvertHTMLChars, NumericReferencesUseCodePageThenUnicode) {
         {"output is not read again", "&#38;lt;", "&lt;"},
         {"neighbours", "&#72;&#105;", "Hi"},
         {"nul", "a&#0;b", QString("a") + QChar(0) + QString("b")},
+        // The ";" counts only within the longest reference; beyond it the digits stand alone.
+        {"seven digits and semicolon", "&#0000065;", "A"},
+        {"eight digits and semicolon", "&#00000065;", QString(QChar(6)) + "5;"},
+        {"six hex digits and semicolon", "&#x000041;", "A"},
+        {"seven hex digits and semicolon", "&#x0000041;", QString(QChar(4)) + "1;"},
+        {"semicolon far away", "&#65 and later;", "A and later;"},
     });
 }
 
@@ -107,6 +113,10 @@ TEST(ConvertHTMLChars, InvalidReferencesStayAsWritten) {
         {"too many digits", "&#12345678;", "&#12345678;"},
         {"rest of the text kept", "Tom&#x;s &amp; Jerry&#8217;s", u"Tom&#x;s & Jerry\u2019s"_s},
         {"reference inside an invalid one", "&#&#65;", "&#A"},
+        {"runs of &#", "&#&#&#&#", "&#&#&#&#"},
+        {"runs of &#x before a reference", "&#x&#x&#x41;", "&#x&#xA"},
+        {"runs of &", "&&&&&amp;&&", "&&&&&&&"},
+        {"& before a long word", "&abcdefghijklmnopqrstuvwxyz;", "&abcdefghijklmnopqrstuvwxyz;"},
     });
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
     resetRunState();

@@ -41,6 +41,11 @@ TEST(ParseHTML, FlattensBreaksRemovesTagsAndDecodes) {
         {"split end marker", "<![CDATA[a]]]]><![CDATA[>b]]>", "a]]>b"},
         {"cdata without end", "<![CDATA[open <i>end</i>", "open end"},
         {"stray end marker stays", "a]]>b", "a]]>b"},
+        // Paragraph tags give more text than they take, other tags less, in any order.
+        {"paragraphs back to back", "<p><P><p>a<br>b</p>",
+         "\r\n\r\n\r\n\r\n\r\n\r\na\r\nb\r\n\r\n"},
+        {"paragraphs after shorter text", "<b>x</b><br/><p>y<p>", "x\r\n\r\n\r\ny\r\n\r\n"},
+        {"runs of unclosed tags", "a <b <i <u", "a "},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseHTML(c.input), c.expected) << c.name;
@@ -59,6 +64,7 @@ TEST(StripHTML, KeepsLinesAndEntities) {
         {"end marker removed", "x]]>y", "xy"},
         {"cdata with markup", "<![CDATA[<b>x</b> y > z]]>", "x y > z"},
         {"unterminated tag", "Text <word", "Text "},
+        {"end markers split by a tag", "a]]<b>>c]]]]>>", "ac]]>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StripHTML(c.input), c.expected) << c.name;
