@@ -3,7 +3,6 @@
 #include "Entities.h"
 #include "Markup.h"
 #include "TagText.h"
-#include "common/TextUtils.h"
 #include "common/Failure.h"
 #include "common/TextUtils.h"
 
@@ -16,7 +15,9 @@ namespace zeft {
 namespace {
 
 // The elements whose text becomes a cell. Each value runs from the end of its opening tag to the
-// next occurrence of its closing text; the fixed error text takes its place when there is none.
+// next occurrence of its closing text; the fixed error text takes its place when there is none
+// before the next tag that opens or closes an item. A value left open in a broken feed thus
+// stays inside its own item instead of taking in the rest of the document.
 enum Element {
     kTitleEl,
     kLinkEl,
@@ -51,13 +52,29 @@ constexpr std::array<ElementInfo, kElementCount> kElements{{
     {u"</updated", kDate, "Date Error"},
 }};
 
+// Inside a tag a line break separates words as a space does.
+bool isBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+QStringView trimBlanks(QStringView text) {
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.mid(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
 // The value of attribute `name` in a tag text (name matched without regard to case), or nothing.
+// A quoted value is returned as written, line breaks and all.
 std::optional<QStringView> attributeValue(QStringView tagText, QStringView name) {
-    qsizetype at = tagText.indexOf(QLatin1Char(' '));
-    if (at < 0)
+    qsizetype at = 0;
+    while (at < tagText.size() && !isBlank(tagText.at(at)))
+        ++at;
+    if (at == tagText.size())
         return std::nullopt;
     const qsizetype size = tagText.size();
-    auto isSpace = [&](qsizetype i) { return i < size && tagText.at(i) == QLatin1Char(' '); };
+    auto isSpace = [&](qsizetype i) { return i < size && isBlank(tagText.at(i)); };
     while (at < size) {
         while (isSpace(at) || (at < size && tagText.at(at) == QLatin1Char('/')))
             ++at;
@@ -96,13 +113,38 @@ std::optional<QStringView> attributeValue(QStringView tagText, QStringView name)
     return std::nullopt;
 }
 
+// trimSpaces without a second copy: a description can be most of the document.
+void trimSpacesInPlace(QString& text) {
+    const qsizetype size = text.size();
+    qsizetype end = size;
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    qsizetype begin = 0;
+    while (begin < end && text.at(begin) == QLatin1Char(' '))
+        ++begin;
+    if (end < size)
+        text.truncate(end);
+    if (begin > 0)
+        text.remove(0, begin);
+}
+
 // Which rules read the document: RSS (all versions) unless its first element is an Atom feed.
 enum class Dialect { Undecided, Rss, Atom };
 
+// One tag as the scan meets it: the text between "<" and ">", and where it starts and ends.
+struct Tag {
+    qsizetype open = 0;
+    qsizetype end = 0; // just after the ">"
+    QStringView text;
+};
+
+// The scan reads the document where it lies: a feed can be 32 MiB, and a copy of it would be held
+// while its values are converted. Line breaks count as spaces inside tags; values are converted
+// by ParseHTML, which reads them as spaces too.
 class FeedScanner {
 public:
-    FeedScanner(const QString& text, ItemTable& table)
-        : m_doc(flattenLineBreaks(text)), m_table(table), m_pending(size_t(table.lastRow() + 1)),
+    FeedScanner(QStringView text, ItemTable& table)
+        : m_doc(text), m_table(table), m_pending(size_t(table.lastRow() + 1)),
           m_atomRows(size_t(table.lastRow() + 1)) {}
 
     void scan();
@@ -128,6 +170,9 @@ private:
         qsizetype found = -1;
     };
 
+    std::optional<Tag> nextTag(qsizetype from) const;
+    qsizetype itemBoundary();
+    bool isItemTag(const QString& name) const;
     int row() const { return m_item ? m_itemRow : 0; }
     bool capturing() const { return (m_channel || m_item) && !m_skip; }
     qsizetype findClosing(Element element);
@@ -140,7 +185,7 @@ private:
     void atomLink(QStringView tagText);
     void startItem();
 
-    const QString m_doc;
+    const QStringView m_doc;
     ItemTable& m_table;
     // Values are cut out as ranges and converted once the scan is over: a later element of the
     // same kind overwrites an earlier one, and converting every overwritten value would cost
@@ -148,6 +193,9 @@ private:
     std::vector<std::array<Range, 4>> m_pending;
     std::vector<AtomRow> m_atomRows;
     std::array<ClosingSearch, kElementCount> m_searches{};
+    // Where the next tag that opens or closes an item starts (the document's size when no such
+    // tag follows), as found from a scan position at or before it; -1 before the first look.
+    qsizetype m_boundary = -1;
     Dialect m_dialect = Dialect::Undecided;
     qsizetype m_pos = 0;
     int m_itemCount = 0;
@@ -162,8 +210,58 @@ qsizetype FeedScanner::findClosing(Element element) {
     if (last.from >= 0 && m_pos >= last.from && (last.found < 0 || m_pos <= last.found))
         return last.found;
     last.from = m_pos;
-    last.found = QStringView(m_doc).indexOf(kElements[element].closing, m_pos, Qt::CaseInsensitive);
+    last.found = m_doc.indexOf(kElements[element].closing, m_pos, Qt::CaseInsensitive);
     return last.found;
+}
+
+// What the scan will meet from `from` on: the next tag, after passing over any CDATA section or
+// comment whole (nothing inside them is a tag of the feed, however much HTML a blog engine put
+// there). Nothing when the document ends first, or a CDATA section, comment or tag never ends.
+std::optional<Tag> FeedScanner::nextTag(qsizetype from) const {
+    while (true) {
+        const qsizetype open = m_doc.indexOf(QLatin1Char('<'), from);
+        if (open < 0)
+            return std::nullopt;
+        QStringView skipTo;
+        if (m_doc.mid(open).startsWith(kCdataStart))
+            skipTo = kCdataEnd;
+        else if (m_doc.mid(open).startsWith(u"<!--"))
+            skipTo = u"-->";
+        if (!skipTo.isEmpty()) {
+            const qsizetype end = m_doc.indexOf(skipTo, open + 4);
+            if (end < 0)
+                return std::nullopt;
+            from = end + skipTo.size();
+            continue;
+        }
+        const qsizetype close = m_doc.indexOf(QLatin1Char('>'), open + 1);
+        if (close < 0)
+            return std::nullopt;
+        return Tag{open, close + 1, m_doc.mid(open + 1, close - open - 1)};
+    }
+}
+
+bool FeedScanner::isItemTag(const QString& name) const {
+    if (m_dialect == Dialect::Atom)
+        return name == u"entry" || name == u"/entry";
+    return name == u"item" || name == u"/item";
+}
+
+// The scan only moves forward and meets the same tags as this look ahead, so the boundary found
+// holds until the scan has passed it: each stretch of the document is looked through once.
+qsizetype FeedScanner::itemBoundary() {
+    if (m_boundary >= m_pos)
+        return m_boundary;
+    m_boundary = m_doc.size();
+    qsizetype from = m_pos;
+    while (const std::optional<Tag> tag = nextTag(from)) {
+        if (isItemTag(tagName(tag->text))) {
+            m_boundary = tag->open;
+            break;
+        }
+        from = tag->end;
+    }
+    return m_boundary;
 }
 
 void FeedScanner::capture(Element element) {
@@ -171,7 +269,7 @@ void FeedScanner::capture(Element element) {
         return;
     const ElementInfo& info = kElements[element];
     const qsizetype end = findClosing(element);
-    if (end < 0) {
+    if (end < 0 || end >= itemBoundary()) {
         setCell(row(), info.field, QString::fromLatin1(info.error));
         return;
     }
@@ -189,8 +287,11 @@ void FeedScanner::setCell(int row, ItemField field, const QString& value) {
 
 const QString& FeedScanner::cell(int row, ItemField field) {
     const Range range = m_pending[size_t(row)][size_t(field - 1)];
-    if (range.begin >= 0)
-        setCell(row, field, trimSpaces(ParseHTML(m_doc.mid(range.begin, range.end - range.begin))));
+    if (range.begin >= 0) {
+        QString value = ParseHTML(m_doc.mid(range.begin, range.end - range.begin));
+        trimSpacesInPlace(value);
+        setCell(row, field, value);
+    }
     return m_table.cell(row, field);
 }
 
@@ -304,49 +405,30 @@ void FeedScanner::atomLink(QStringView tagText) {
     if (!capturing() || m_atomRows[size_t(row())].hasLink)
         return;
     const auto rel = attributeValue(tagText, u"rel");
-    if (rel && trimSpaces(*rel).compare(u"alternate", Qt::CaseInsensitive) != 0)
+    if (rel && trimSpaces(flattenLineBreaks(*rel)).compare(u"alternate", Qt::CaseInsensitive) != 0)
         return;
     const auto href = attributeValue(tagText, u"href");
     if (!href)
         return;
-    setCell(row(), kLink, trimSpaces(ConvertHTMLChars(href->toString())));
+    setCell(row(), kLink, trimSpaces(ConvertHTMLChars(flattenLineBreaks(*href))));
     m_atomRows[size_t(row())].hasLink = true;
 }
 
 void FeedScanner::scan() {
-    const QStringView doc(m_doc);
-    while (true) {
-        const qsizetype open = doc.indexOf(QLatin1Char('<'), m_pos);
-        if (open < 0 || m_itemCount > m_table.lastRow())
+    while (m_itemCount <= m_table.lastRow()) {
+        const std::optional<Tag> tag = nextTag(m_pos);
+        if (!tag)
             return;
-        // Nothing inside a CDATA section or a comment is a tag of the feed, however much HTML
-        // a blog engine put there.
-        QStringView skipTo;
-        if (doc.mid(open).startsWith(kCdataStart))
-            skipTo = kCdataEnd;
-        else if (doc.mid(open).startsWith(u"<!--"))
-            skipTo = u"-->";
-        if (!skipTo.isEmpty()) {
-            const qsizetype end = doc.indexOf(skipTo, open + 4);
-            if (end < 0)
-                return;
-            m_pos = end + skipTo.size();
-            continue;
-        }
-        const qsizetype close = doc.indexOf(QLatin1Char('>'), open + 1);
-        if (close < 0)
-            return;
-        m_pos = close + 1;
-        const QStringView tagText = doc.mid(open + 1, close - open - 1);
-        const QStringView trimmedTag = trimSpaces(tagText);
+        m_pos = tag->end;
+        const QStringView trimmedTag = trimBlanks(tag->text);
         const bool declaration =
             trimmedTag.startsWith(QLatin1Char('?')) || trimmedTag.startsWith(QLatin1Char('!'));
         const bool opensNothing = declaration || trimmedTag.endsWith(QLatin1Char('/'));
-        const QString name = tagName(tagText);
+        const QString name = tagName(tag->text);
         if (m_dialect == Dialect::Undecided && !declaration)
             m_dialect = name == u"feed" ? Dialect::Atom : Dialect::Rss;
         if (m_dialect == Dialect::Atom)
-            atomTag(name, tagText, opensNothing);
+            atomTag(name, tag->text, opensNothing);
         else
             rssTag(name, opensNothing);
     }

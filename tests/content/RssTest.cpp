@@ -152,14 +152,13 @@ TEST(ParseRSS, RealFeedShapes) {
               "https://ferry.example/changes/winter", "",
               "Replacement buses run to the south pier."},
          }},
-        // The unclosed title runs on to the next item's closing text, its tags removed.
+        // The unclosed title would run on into the next item: it stops at its own item's end.
         {"rss2_missing_closing_tag.xml",
          feedDocument("rss2_missing_closing_tag.xml"),
          3,
          {
              {"Village Hall Diary", "https://hall.example/", "", ""},
-             {"Jumble sale https://hall.example/diary/jumble Doors open at 10. Quiz night",
-              "https://hall.example/diary/jumble", "", "Doors open at 10."},
+             {"Title Error", "https://hall.example/diary/jumble", "", "Doors open at 10."},
              {"Quiz night", "https://hall.example/diary/quiz", "", "Teams of four."},
          }},
         {"atom_html_content.xml: alternate link, content over summary, published over updated",
@@ -306,6 +305,63 @@ TEST(ParseRSS, AtomRules) {
          "<feed><entry><published>p",
          1,
          {{"", "", "", ""}, {"", "", "Date Error", ""}}},
+    });
+}
+
+// A value left open in a broken feed would take in every item after it, and each item left open
+// the same text again. It stops at the next tag that opens or closes an item (an entry in Atom).
+TEST(ParseRSS, OpenValuesStopAtTheNextItem) {
+    expectTables({
+        {"rss2_unclosed_descriptions.xml: two items never close their description",
+         feedDocument("rss2_unclosed_descriptions.xml"),
+         3,
+         {
+             {"Harbour Webcam Notes", "https://webcam.example/", "", ""},
+             {"Camera 1 offline", "https://webcam.example/notes/1", "", "Description Error"},
+             {"Camera 2 offline", "https://webcam.example/notes/2", "", "Description Error"},
+             {"Both cameras back", "https://webcam.example/notes/3", "",
+              "All cameras are running again."},
+         }},
+        {"a channel title left open stops at the first item",
+         "<rss><channel><title>News<item><title>A</title></item></channel></rss>",
+         1,
+         {{"Title Error", "", "", ""}, {"A", "", "", ""}}},
+        {"an item's end in any letter case, spread over lines, is a boundary",
+         "<rss><channel><item><link>L1</ITEM\r\n><Item about=\"x\"><link>L2</link></item>"
+         "</channel></rss>",
+         2,
+         {{"", "", "", ""}, {"", "Link Error", "", ""}, {"", "L2", "", ""}}},
+        {"CDATA, comments and elements whose names only start with item are no boundary",
+         "<rss><channel><item><description>a <![CDATA[<item>]]> <!-- </item> --> b<items/> c"
+         "<itemref>d</description></item></channel></rss>",
+         1,
+         {{"", "", "", ""}, {"", "", "", "a --> b cd"}}},
+        {"Atom: a summary left open stops at the next entry",
+         "<feed><title>T</title><entry><summary>open<entry><summary>S</summary></entry></feed>",
+         2,
+         {{"T", "", "", ""}, {"", "", "", "Description Error"}, {"", "", "", "S"}}},
+        {"Atom: item tags are no boundary in an Atom feed",
+         "<feed><entry><summary>a <item> b</item></summary></entry></feed>",
+         1,
+         {{"", "", "", ""}, {"", "", "", "a b"}}},
+    });
+}
+
+// The scan reads the document as it came: line breaks inside tags count as spaces, in names,
+// attributes and the ends of tag texts alike.
+TEST(ParseRSS, LineBreaksInsideTags) {
+    expectTables({
+        {"RSS",
+         "<rss\r\n version=\"2.0\"><channel\r\n><title\r\n>T</title><item\n><title>A\r\nB"
+         "</title\r\n><guid\r\nisPermaLink=\"false\">G</guid><enclosure url=\"u\"\r\n/>"
+         "<description>D</description></item></channel></rss>",
+         1,
+         {{"T", "", "", ""}, {"A B", "G", "", "D"}}},
+        {"Atom link attributes",
+         "<feed\n><entry><link\r\nrel=\"\r\nalternate\r\n\"\r\nhref=\"a\r\nb\"\r\n/>"
+         "<title\r\ntype=\"text\">T</title></entry></feed>",
+         1,
+         {{"", "", "", ""}, {"T", "a b", "", ""}}},
     });
 }
 
