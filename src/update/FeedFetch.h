@@ -10,7 +10,8 @@
 
 namespace zeft {
 
-// The seconds one feed may take to answer, counted from its own request.
+// The seconds one feed may take to answer, counted from its own request, in time the program
+// spends waiting for answers (see PendingHtmlSource).
 inline constexpr int kFeedTimeLimit = 10;
 // Feed requests an update keeps in flight at once. Each may hold a body of up to
 // kMaxAnswerBytes while it waits for its turn, so this also bounds the update's memory.

@@ -43,6 +43,43 @@ public:
     }
 };
 
+// The time this thread has spent waiting for answers, the only time in which it reads them. A
+// request's time limit is counted on this clock rather than on the wall clock: while the program
+// rebuilds one feed it reads nothing, and the network library holds back all but the read-ahead
+// of every answer, so the feeds fetched ahead must not use up their time meanwhile. While the
+// program waits for any one request, every request in flight is read and its time runs.
+class WaitingClock {
+public:
+    qint64 now() const { return m_spent + (m_depth > 0 ? m_running.elapsed() : 0); }
+    void enter() {
+        if (m_depth++ == 0)
+            m_running.start();
+    }
+    void leave() {
+        if (--m_depth == 0)
+            m_spent += m_running.elapsed();
+    }
+
+private:
+    qint64 m_spent = 0;
+    int m_depth = 0;
+    QElapsedTimer m_running;
+};
+
+WaitingClock& waitingClock() {
+    thread_local WaitingClock clock;
+    return clock;
+}
+
+// Runs the waiting clock for as long as it lives.
+class Waiting {
+public:
+    Waiting() { waitingClock().enter(); }
+    ~Waiting() { waitingClock().leave(); }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+};
+
 HtmlSourceAnswer failed(int number, const QString& description) {
     HtmlSourceAnswer answer;
     answer.errorNumber = number;
@@ -67,7 +104,8 @@ struct PendingHtmlSource::Impl {
     bool packingKnown = false;
     bool asXml = false;
     int timeLimit = kDefaultTimeLimit;
-    QElapsedTimer clock;
+    // The waiting clock when the request was sent.
+    qint64 sentAt = 0;
     std::unique_ptr<QNetworkAccessManager> manager;
     QNetworkReply* reply = nullptr;
     QByteArray body;
@@ -132,7 +170,7 @@ void PendingHtmlSource::Impl::start(const QString& url, const HtmlSourceOptions&
     // A manager of its own: no connection, cookie or cache is carried from one feed to the next.
     manager = std::make_unique<QNetworkAccessManager>();
     manager->setProxyFactory(new EnvironmentProxyFactory);
-    clock.start();
+    sentAt = waitingClock().now();
     if (method == QLatin1String("GET") && options.body.isEmpty())
         reply = manager->get(request);
     else
@@ -279,6 +317,7 @@ HtmlSourceAnswer PendingHtmlSource::wait() {
         return impl.answer;
     try {
         const qint64 limitMs = qint64(impl.timeLimit) * 1000;
+        const Waiting waiting;
         QTimer tick;
         tick.start(kTickMs);
         // At least one round, even when the time limit is used up already: an answer that came in
@@ -288,7 +327,7 @@ HtmlSourceAnswer PendingHtmlSource::wait() {
             if (impl.replyFinished)
                 break;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        } while (!impl.replyFinished && impl.clock.elapsed() < limitMs);
+        } while (!impl.replyFinished && waitingClock().now() - impl.sentAt < limitMs);
         impl.settle();
     } catch (...) {
         impl.answer = failed(kErrorInternal, currentExceptionDescription());

@@ -48,9 +48,11 @@ struct HtmlSourceAnswer {
     QString errorDescription;
 };
 
-// One request that runs while the caller does other work: it is sent when the object is made,
-// its time limit counts from then, and wait() collects the answer. The request is aborted and
-// released when the object dies, on every path.
+// One request that runs while the caller does other work: it is sent when the object is made
+// and wait() collects the answer. Its time limit counts from then, but only the time this thread
+// spends waiting for answers (in wait() of this or any other request): time the caller spends
+// busy elsewhere, reading nothing, is not held against it. The request is aborted and released
+// when the object dies, on every path.
 class PendingHtmlSource {
 public:
     PendingHtmlSource(const QString& url, const HtmlSourceOptions& options);

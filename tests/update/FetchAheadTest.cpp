@@ -16,6 +16,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QMap>
+#include <QThread>
+
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -52,8 +55,6 @@ const Feed kFeeds[] = {
     {"/f11", "ELEVEN"},
     {"/f12", "SAME"},
 };
-const char* const kDatabases[] = {"ONE",   "SAME", "KEEP", "FOUR",  "UNTITLED",
-                                  "SEVEN", "NINE", "TEN",  "ELEVEN"};
 
 // A feed with `items` items whose texts name the feed, so that every database shows which feed
 // it was built from.
@@ -101,20 +102,25 @@ protected:
 
     // The BBS as it stands before each run: old titles, old files of every database, and a
     // message counter that the rebuilds carry on from.
-    void seedBbs() {
+    void seedBbs(std::span<const Feed> feeds) {
         QByteArray cfg;
-        for (const char* name : kDatabases) {
-            const QString database = QString::fromLatin1(name);
+        QStringList databases;
+        for (const Feed& feed : feeds) {
+            if (!databases.contains(QString::fromLatin1(feed.database)))
+                databases.append(QString::fromLatin1(feed.database));
+        }
+        for (const QString& database : databases) {
+            const QByteArray name = database.toLatin1();
             cfg += test::databaseCfgRecord(database, QStringLiteral("Old ") + database);
             for (const char* extension : {".DAT", ".BIN", ".QSC"})
                 writeFile(bbs.databaseDir() + QLatin1Char('/') + database +
                               QString::fromLatin1(extension),
-                          QByteArray("old ") + name + extension);
+                          "old " + name + extension);
         }
         writeFile(bbs.configDir() + QStringLiteral("/DATABASE.CFG"), cfg);
         writeFile(bbs.dataDir() + QStringLiteral("/DBSEQ.DAT"), QByteArray("\x10\x02\x00\x00", 4));
         QStringList entries;
-        for (const Feed& feed : kFeeds)
+        for (const Feed& feed : feeds)
             entries.append(server.url(QString::fromLatin1(feed.path)) + QLatin1Char(',') +
                            QString::fromLatin1(feed.database));
         test::writeFeedList(bbs, entries);
@@ -138,12 +144,15 @@ protected:
         QStringList events;
         int maxInFlight = 0;
     };
-    Run update(int inFlight) {
-        seedBbs();
+    Run update(int inFlight, std::span<const Feed> feeds = kFeeds, int timeLimit = kFeedTimeLimit,
+               const std::function<void(const RecordingView&, const QString&)>& onStatus = {}) {
+        seedBbs(feeds);
         server.forgetRequests();
         RecordingView view;
+        if (onStatus)
+            view.onStatus = [&](const QString& text) { onStatus(view, text); };
         Run run;
-        run.allRebuilt = UpdateFeeds(view, FetchSettings{inFlight, kFeedTimeLimit});
+        run.allRebuilt = UpdateFeeds(view, FetchSettings{inFlight, timeLimit});
         run.files = bbsFiles();
         run.events = view.events;
         run.maxInFlight = server.maxRequestsInFlight();
@@ -185,6 +194,45 @@ TEST_F(FetchAheadTest, WritesExactlyWhatOneAtATimeWritesWithEightRequestsInFligh
     EXPECT_EQ(ahead.files.value(QStringLiteral("MSGS/UNTITLED.BIN")),
               QByteArray("old UNTITLED.BIN"));
     EXPECT_EQ(server.hits("/f12"), 1);
+}
+
+TEST_F(FetchAheadTest, AFeedSlowToProcessUsesUpNoTimeOfTheFeedsFetchedAhead) {
+    // The first feed keeps the program busy for twice the time limit, the way a huge feed does.
+    // The feeds after it are larger than the network library reads ahead, so the rest of each
+    // waits for the program to read it; each alone is fetched well within the limit.
+    const Feed feeds[] = {{"/slow", "SLOW"}, {"/large1", "LARGE1"}, {"/large2", "LARGE2"}};
+    constexpr int kLimit = 1;
+    constexpr unsigned long kBusyMs = 2 * kLimit * 1000;
+    HttpAnswer slow;
+    slow.body = feedDocument("/slow", 2);
+    server.serve("/slow", slow);
+    HttpAnswer large;
+    large.body = feedDocument("/large", 120000);
+    ASSERT_GT(large.body.size(), 12 * 1024 * 1024);
+    server.serve("/large1", large);
+    server.serve("/large2", large);
+
+    int heldBack = 0;
+    auto busyWithSlowFeed = [&](const RecordingView& view, const QString& text) {
+        if (text != QStringLiteral("Building database...") ||
+            !view.feed.endsWith(QStringLiteral("/slow")))
+            return;
+        QThread::msleep(kBusyMs);
+        // The server cannot close a connection before the client took the whole answer.
+        heldBack = server.requestsInFlight();
+    };
+    const Run single = update(1, feeds, kLimit, busyWithSlowFeed);
+    const Run ahead = update(kFeedsInFlight, feeds, kLimit, busyWithSlowFeed);
+    // The test means something only if the large answers were still being held back when the
+    // program was done with the slow feed.
+    EXPECT_EQ(heldBack, 2);
+
+    EXPECT_TRUE(single.allRebuilt);
+    EXPECT_TRUE(ahead.allRebuilt);
+    EXPECT_EQ(ahead.events, single.events);
+    EXPECT_EQ(ahead.files.keys(), single.files.keys());
+    for (auto it = single.files.cbegin(); it != single.files.cend(); ++it)
+        EXPECT_TRUE(ahead.files.value(it.key()) == it.value()) << it.key().toStdString();
 }
 
 } // namespace

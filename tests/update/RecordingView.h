@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace zeft::test {
 
 // Remembers every call of the driver, with the busy flag as it stood at each repaint.
@@ -17,9 +19,12 @@ public:
             throw ZeftError(QStringLiteral("The view broke"));
         events.append(QStringLiteral("status:") + text);
         status = text;
+        if (onStatus)
+            onStatus(text);
     }
     void setCurrentFeed(const QString& text) override {
         events.append(QStringLiteral("feed:") + text);
+        feed = text;
     }
     void setControlsEnabled(bool enabled) override {
         events.append(enabled ? QStringLiteral("controls:on") : QStringLiteral("controls:off"));
@@ -37,6 +42,10 @@ public:
 
     QStringList events;
     QString status;
+    QString feed;
+    // Called after each status is recorded, with the feed it is shown for in `feed`: a test
+    // can keep the program busy there, as a huge feed would.
+    std::function<void(const QString&)> onStatus;
     bool controlsEnabled = true;
     bool busyPointer = false;
 
