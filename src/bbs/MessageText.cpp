@@ -11,34 +11,118 @@ namespace zeft {
 namespace {
 constexpr int kWrapWidth = 78;
 const QString kCrLf = QStringLiteral("\r\n");
+
+// Every message repeats the feed's title and link. Real ones are far shorter; a feed that sends
+// megabytes there must not have them written once per message.
+constexpr qsizetype kFeedLineLength = 1000;
+
+// The message is built in one string, each part cleaned and wrapped where it lies: a description
+// can be most of a 32 MiB document, and a copy per step would hold it several times over.
+
+// trimSpaces on the part of `text` from `from` on.
+void trimSpacesPart(QString& text, qsizetype from) {
+    qsizetype end = text.size();
+    while (end > from && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    text.truncate(end);
+    qsizetype begin = from;
+    while (begin < end && text.at(begin) == QLatin1Char(' '))
+        ++begin;
+    if (begin > from)
+        text.remove(from, begin - from);
+}
+
+// TrimNewlines(…, true) on the part of `text` from `from` on: line breaks at both ends go, and
+// the spaces after a leading one and before a trailing one with them.
+void trimNewlinesPart(QString& text, qsizetype from) {
+    qsizetype begin = from;
+    while (QStringView(text).mid(begin).startsWith(kCrLf)) {
+        begin += kCrLf.size();
+        while (begin < text.size() && text.at(begin) == QLatin1Char(' '))
+            ++begin;
+    }
+    if (begin > from)
+        text.remove(from, begin - from);
+    qsizetype end = text.size();
+    while (QStringView(text).mid(from, end - from).endsWith(kCrLf)) {
+        end -= kCrLf.size();
+        while (end > from && text.at(end - 1) == QLatin1Char(' '))
+            --end;
+    }
+    text.truncate(end);
+}
+
+// Appends cleanedCell(cell) to `text`.
+void appendCleaned(QString& text, const QString& cell) {
+    const qsizetype from = text.size();
+    text += cell;
+    stripHtmlFrom(text, from);
+    convertHtmlCharsFrom(text, from);
+    trimSpacesPart(text, from);
+}
+
+// The first kFeedLineLength UTF-16 units of a cleaned cell, without half a surrogate pair.
+QString feedLineValue(const QString& cell) {
+    QString value = cleanedCell(cell);
+    if (value.size() > kFeedLineLength) {
+        qsizetype length = kFeedLineLength;
+        if (value.at(length - 1).isHighSurrogate() && value.at(length).isLowSurrogate())
+            --length;
+        value.truncate(length);
+    }
+    return value;
+}
+
 } // namespace
 
 QString cleanedCell(const QString& cell) {
-    return trimSpaces(ConvertHTMLChars(StripHTML(cell)));
+    QString text;
+    appendCleaned(text, cell);
+    return text;
 }
 
 bool isBlankCell(const QString& cell) {
-    return trimSpaces(cell).isEmpty();
+    return trimSpaces(QStringView(cell)).isEmpty();
 }
 
 QString buildMessageText(const ItemTable& table, int row) {
-    QString text = QStringLiteral("Feed: ") + cleanedCell(table.cell(0, kTitle)) + kCrLf;
+    QString text = QStringLiteral("Feed: ") + feedLineValue(table.cell(0, kTitle)) + kCrLf;
     if (!isBlankCell(table.cell(0, kLink)))
-        text += QStringLiteral("Feed Link: ") + cleanedCell(table.cell(0, kLink)) + kCrLf;
+        text += QStringLiteral("Feed Link: ") + feedLineValue(table.cell(0, kLink)) + kCrLf;
     text += QStringLiteral("---") + kCrLf + kCrLf;
-    text += WordWrap(QStringLiteral("Title: ") + cleanedCell(table.cell(row, kTitle)), kWrapWidth,
-                     false) +
-            kCrLf + kCrLf;
-    if (!isBlankCell(table.cell(row, kDate)))
-        text += QStringLiteral("Date: ") + cleanedCell(table.cell(row, kDate)) + kCrLf;
-    if (!isBlankCell(table.cell(row, kLink)))
-        text += QStringLiteral("Link: ") + cleanedCell(table.cell(row, kLink)) + kCrLf;
+
+    const qsizetype titleAt = text.size();
+    text += QStringLiteral("Title: ");
+    appendCleaned(text, table.cell(row, kTitle));
+    wordWrapPart(text, titleAt, kWrapWidth, false);
+    text += kCrLf + kCrLf;
+    if (!isBlankCell(table.cell(row, kDate))) {
+        text += QStringLiteral("Date: ");
+        appendCleaned(text, table.cell(row, kDate));
+        text += kCrLf;
+    }
+    if (!isBlankCell(table.cell(row, kLink))) {
+        text += QStringLiteral("Link: ");
+        appendCleaned(text, table.cell(row, kLink));
+        text += kCrLf;
+    }
     text += kCrLf;
-    const QString description =
-        trimSpaces(TrimNewlines(ConvertHTMLChars(StripHTML(table.cell(row, kDescription))), true));
-    text += WordWrap(description, kWrapWidth, false) + kCrLf + kCrLf;
-    text += QStringLiteral("---") + kCrLf;
-    text += QStringLiteral("ZEFT v") + runState().appVersion + kCrLf;
+
+    const QString& description = table.cell(row, kDescription);
+    const QString signature = kCrLf + kCrLf + QStringLiteral("---") + kCrLf +
+                              QStringLiteral("ZEFT v") + runState().appVersion + kCrLf;
+    // Room for the description, the line breaks that wrapping adds and the signature, so that
+    // the string is not moved while the description is worked on.
+    text.reserve(text.size() + description.size() + description.size() / (kWrapWidth / 2) +
+                 signature.size() + 2);
+    const qsizetype descriptionAt = text.size();
+    text += description;
+    stripHtmlFrom(text, descriptionAt);
+    convertHtmlCharsFrom(text, descriptionAt);
+    trimNewlinesPart(text, descriptionAt);
+    trimSpacesPart(text, descriptionAt);
+    wordWrapPart(text, descriptionAt, kWrapWidth, false);
+    text += signature;
     return text;
 }
 

@@ -6,9 +6,9 @@
 
 namespace zeft {
 
-// The text of the message for item row `row`: the feed's title and link, the item's title
-// (wrapped), date, link and description (cleaned and wrapped at 78 columns), and the signature;
-// every line ends with CR LF.
+// The text of the message for item row `row`: the feed's title and link (each cut to its first
+// 1,000 UTF-16 units, never inside a surrogate pair), the item's title (wrapped), date, link and
+// description (cleaned and wrapped at 78 columns), and the signature; every line ends with CR LF.
 QString buildMessageText(const ItemTable& table, int row);
 
 // A cell as it appears in a message: markup and entities gone, surrounding spaces removed.

@@ -3,48 +3,52 @@
 #include "common/EventLoop.h"
 #include "common/Failure.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace zeft {
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Line breaks as single LF characters: CR LF pairs and lone CRs alike.
-QString lineFeedsOnly(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r')) {
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+// Line breaks from position `from` on as single LF characters: CR LF pairs and lone CRs alike.
+void lineFeedsOnly(QString& text, qsizetype from) {
+    if (!QStringView(text).mid(from).contains(QLatin1Char('\r')))
+        return;
+    QChar* const data = text.data();
+    const qsizetype size = text.size();
+    qsizetype to = from;
+    for (qsizetype i = from; i < size; ++i) {
+        if (data[i] == QLatin1Char('\r')) {
+            if (i + 1 < size && data[i + 1] == QLatin1Char('\n'))
                 ++i;
-            out.append(QLatin1Char('\n'));
+            data[to++] = QLatin1Char('\n');
         } else {
-            out.append(c);
+            data[to++] = data[i];
         }
     }
-    return out;
+    text.truncate(to);
 }
 
-QString wordWrap(const QString& input, int width, bool widenForCode3) {
-    const QString text = lineFeedsOnly(input);
-    const QStringView view(text);
-    QString out;
-    out.reserve(text.size() + text.size() / std::max(width, 1) * 2 + 2);
+// The lines of `text` (line feeds only) at `width`: line(kept, taken, last) gets the piece kept
+// on each line and how many characters of `text` the line took; every line but the last is
+// followed by CR LF.
+template <typename Line>
+void forEachLine(QStringView text, int width, bool widenForCode3, Line&& line) {
     qsizetype at = 0;
     while (true) {
         qsizetype pieceWidth = width;
         if (widenForCode3)
-            pieceWidth += 2 * qsizetype(CountOccurrences(view.mid(at, width).toString(),
-                                                         QString(QChar(3)), 1));
-        const QStringView piece = view.mid(at, std::min(pieceWidth, view.size() - at));
+            pieceWidth += 2 * text.mid(at, width).count(QChar(3));
+        const QStringView piece = text.mid(at, std::min(pieceWidth, text.size() - at));
         const qsizetype lineFeed = piece.indexOf(QLatin1Char('\n'));
         if (lineFeed >= 0) {
-            out.append(piece.left(lineFeed));
+            line(piece.left(lineFeed), lineFeed + 1, false);
             at += lineFeed + 1;
         } else if (piece.size() < pieceWidth) {
-            out.append(piece);
-            return out;
+            line(piece, piece.size(), true);
+            return;
         } else {
             // Break after the last space or hyphen that fits; a word longer than the line is
             // cut where the line is full.
@@ -55,13 +59,40 @@ QString wordWrap(const QString& input, int width, bool widenForCode3) {
                     break;
                 }
             }
-            out.append(piece.left(breakAt));
+            line(piece.left(breakAt), breakAt, false);
             at += breakAt;
         }
-        out.append(kCrLf);
-        // Long descriptions take a while; keep the main window alive between lines.
-        yieldBetweenSteps();
     }
+}
+
+// Wraps the part of `text` from `from` on where it lies. Every line gives at least as many
+// characters as it takes, so the part is first moved back by what the whole wrap adds; the
+// lines are then written from the front without ever reaching text not yet read.
+void wordWrapFrom(QString& text, qsizetype from, int width, bool widenForCode3) {
+    lineFeedsOnly(text, from);
+    qsizetype added = 0;
+    forEachLine(QStringView(text).mid(from), width, widenForCode3,
+                [&](QStringView kept, qsizetype taken, bool last) {
+                    if (!last)
+                        added += kept.size() + 2 - taken;
+                });
+    const qsizetype size = text.size() - from;
+    text.resize(from + added + size);
+    QChar* const data = text.data();
+    std::memmove(data + from + added, data + from, size_t(size) * sizeof(QChar));
+    QChar* to = data + from;
+    forEachLine(QStringView(text).mid(from + added, size), width, widenForCode3,
+                [&](QStringView kept, qsizetype, bool last) {
+                    std::memmove(to, kept.data(), size_t(kept.size()) * sizeof(QChar));
+                    to += kept.size();
+                    if (last)
+                        return;
+                    *to++ = QLatin1Char('\r');
+                    *to++ = QLatin1Char('\n');
+                    // Long descriptions take a while; keep the main window alive between lines.
+                    yieldBetweenSteps();
+                });
+    text.truncate(to - data);
 }
 
 } // namespace
@@ -70,8 +101,18 @@ QString WordWrap(const QString& text, int width, bool widenForCode3) {
     if (text.size() < width || width < 1)
         return text;
     QString result = text;
-    runSilent([&] { result = wordWrap(text, width, widenForCode3); });
+    runSilent([&] {
+        QString wrapped = text;
+        wordWrapFrom(wrapped, 0, width, widenForCode3);
+        result = std::move(wrapped);
+    });
     return result;
+}
+
+void wordWrapPart(QString& text, qsizetype from, int width, bool widenForCode3) {
+    if (text.size() - from < width || width < 1)
+        return;
+    runSilent([&] { wordWrapFrom(text, from, width, widenForCode3); });
 }
 
 QString TrimLeadingNewlines(const QString& text, bool trimBlanks) {
