@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -79,6 +80,26 @@ public:
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;
 };
+
+// Lets go of the manager of a request that was given up, without waiting for it. A manager that
+// dies waits up to five seconds for its own network thread to stop, and that thread cannot even
+// be told to stop while a server keeps it busy: header lines without end are read in one go for
+// as long as they come, and the request's abort waits behind them. So such a manager dies in a
+// thread of its own, and the update goes on at once; the network library lets its thread go on
+// by itself until the server stops sending.
+void releaseInBackground(std::unique_ptr<QNetworkAccessManager> manager) {
+    static QThread* const releaser = [] {
+        // Never destroyed: it may still be waiting for a manager's thread when the program ends,
+        // and a QThread must not be destroyed while it runs.
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("ZEFT manager release"));
+        thread->start();
+        return thread;
+    }();
+    QNetworkAccessManager* const released = manager.release();
+    released->moveToThread(releaser);
+    released->deleteLater();
+}
 
 HtmlSourceAnswer failed(int number, const QString& description) {
     HtmlSourceAnswer answer;
@@ -281,6 +302,8 @@ void PendingHtmlSource::Impl::settle() {
 }
 
 void PendingHtmlSource::Impl::release() {
+    // A request given up while it still ran may have left the manager's thread reading.
+    const bool givenUp = reply != nullptr && !replyFinished;
     if (reply != nullptr) {
         QObject::disconnect(reply, nullptr, &context, nullptr);
         if (reply->isRunning())
@@ -288,6 +311,8 @@ void PendingHtmlSource::Impl::release() {
         delete reply;
         reply = nullptr;
     }
+    if (givenUp && manager != nullptr)
+        releaseInBackground(std::move(manager));
     manager.reset();
     body = QByteArray();
     settled = true;

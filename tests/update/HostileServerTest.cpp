@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 #include "update/UpdateDriver.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSslSocket>
 
@@ -149,7 +150,8 @@ protected:
     }
 
     // After an update of hostile feeds into VICTIM and then the good feed into NEXT.
-    void expectOnlyNextRebuilt(const QString& name, const RecordingView& view) {
+    // `closed`: whether every connection must have been closed by now.
+    void expectOnlyNextRebuilt(const QString& name, const RecordingView& view, bool closed = true) {
         const std::string row = name.toStdString();
         for (const char* extension : {".DAT", ".BIN", ".QSC"})
             EXPECT_TRUE(readFile(victimFile(QString::fromLatin1(extension))) ==
@@ -171,7 +173,7 @@ protected:
         EXPECT_EQ(bbs.errorLogLines(), QStringList()) << row;
         // Nothing is left running: every connection was closed, by one side or the other.
         for (const HttpServer* each : {&server, secure.get(), selfSigned.get()})
-            EXPECT_TRUE(each->waitUntilIdle()) << row;
+            EXPECT_TRUE(!closed || each->waitUntilIdle()) << row;
     }
 
     test::TempBbs bbs;
@@ -206,6 +208,36 @@ TEST_F(HostileServerTest, AllAtOnceInOneUpdate) {
     EXPECT_FALSE(UpdateFeeds(view, kFetch));
     expectOnlyNextRebuilt(QStringLiteral("all at once"), view);
     EXPECT_GE(server.maxRequestsInFlight(), 2);
+}
+
+TEST_F(HostileServerTest, HeaderLinesWithoutEndCostNoMoreThanTheTimeLimit) {
+    // The server sends header lines as fast as they are read. The network library reads them in
+    // one go for as long as they come, so it cannot even be told to give up; the feeds are given
+    // up at the time limit, all together, and the update waits for nothing after that.
+    HttpAnswer flood;
+    flood.headerFlood = true;
+    for (const int floods : {1, 3}) {
+        const QString row = QStringLiteral("%1 header floods").arg(floods);
+        QStringList entries;
+        for (int i = 0; i < floods; ++i) {
+            const QByteArray path =
+                "/flood" + QByteArray::number(floods) + "-" + QByteArray::number(i);
+            server.serve(path, flood);
+            entries.append(server.url(QString::fromLatin1(path)) + QStringLiteral(",VICTIM"));
+        }
+        entries.append(server.url(QStringLiteral("/good")) + QStringLiteral(",NEXT"));
+        seedBbs();
+        test::writeFeedList(bbs, entries);
+        RecordingView view;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(UpdateFeeds(view, kFetch)) << row.toStdString();
+        // The time limit and a wide margin for the update's own work on a loaded machine; a wait
+        // for the network library costs five seconds for each feed.
+        EXPECT_LT(clock.elapsed(), kFetch.timeLimit * 1000 + 3000) << row.toStdString();
+        // The network library goes on reading the header lines until this server stops.
+        expectOnlyNextRebuilt(row, view, false);
+    }
 }
 
 } // namespace
