@@ -113,7 +113,7 @@ QString buildMessageText(const ItemTable& table, int row) {
                               QStringLiteral("ZEFT v") + runState().appVersion + kCrLf;
     // Room for the description, the line breaks that wrapping adds and the signature, so that
     // the string is not moved while the description is worked on.
-    text.reserve(text.size() + description.size() + description.size() / (kWrapWidth / 2) +
+    text.reserve(text.size() + description.size() + description.size() / (kWrapWidth / 4) +
                  signature.size() + 2);
     const qsizetype descriptionAt = text.size();
     text += description;

@@ -290,6 +290,9 @@ const QString& FeedScanner::cell(int row, ItemField field) {
     if (range.begin >= 0) {
         QString value = ParseHTML(m_doc.mid(range.begin, range.end - range.begin));
         trimSpacesInPlace(value);
+        // Markup removal leaves the value in a buffer of the raw value's size; the table keeps
+        // only what it needs.
+        value.squeeze();
         setCell(row, field, value);
     }
     return m_table.cell(row, field);
