@@ -1,13 +1,14 @@
 // The content pipeline on large generated feed documents: extraction into the item table, then
-// for every row what the rebuild does to make message text. Each benchmark runs at 4 MiB and
-// 8 MiB; the time per byte must stay about the same, since nothing may grow faster than the
-// document.
+// for every item the message text the rebuild writes. Each benchmark runs at doubling sizes; the
+// time per byte must stay about the same (twice the document, twice the time), since nothing may
+// grow faster than the document. The hostile shapes are the ones a broken or malicious feed
+// sends: runs of "&#", "&#x" or "&" that no ";" ends, "&" before a long word, "<" never closed,
+// descriptions left open, one huge item, a huge channel title.
 
-#include "content/Entities.h"
+#include "bbs/MessageText.h"
+#include "common/RunState.h"
 #include "content/ItemTable.h"
-#include "content/Markup.h"
 #include "content/Rss.h"
-#include "content/TextShaping.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -94,15 +95,74 @@ QString unclosedTitleDocument(qsizetype bytes) {
     return doc;
 }
 
-// What the rebuild makes of one table: every cell cleaned again, titles and descriptions wrapped.
+// The frame of a one-channel RSS document around `body` (items, or text inside an item).
+QString rssFrame(const QString& channelTitle, const QString& body) {
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">\n"
+                          "<channel>\n<title>") +
+           channelTitle + QStringLiteral("</title>\n<link>https://example.org/</link>\n") + body +
+           QStringLiteral("</channel>\n</rss>\n");
+}
+
+QString oneItem(const QString& description) {
+    return QStringLiteral("<item>\n<title>One item</title>\n<link>https://example.org/1</link>\n"
+                          "<description>") +
+           description + QStringLiteral("</description>\n</item>\n");
+}
+
+// `unit` repeated to about `bytes` characters.
+QString repeated(QStringView unit, qsizetype bytes) {
+    return unit.toString().repeated(std::max<qsizetype>(1, bytes / unit.size()));
+}
+
+const QString kWords = QStringLiteral("the harbour board met on tuesday and agreed to extend the "
+                                      "pier by forty metres ");
+
+QString numericRefs(qsizetype bytes) {
+    return rssFrame(QStringLiteral("Hostile"), oneItem(repeated(u"&#", bytes)));
+}
+QString hexRefs(qsizetype bytes) {
+    return rssFrame(QStringLiteral("Hostile"), oneItem(repeated(u"&#x", bytes)));
+}
+QString ampersands(qsizetype bytes) {
+    return rssFrame(QStringLiteral("Hostile"), oneItem(repeated(u"&", bytes)));
+}
+QString ampBeforeLetters(qsizetype bytes) {
+    return rssFrame(QStringLiteral("Hostile"), oneItem("&" + repeated(u"abcdefghij", bytes)));
+}
+// "<" never closed: raw in a CDATA description (the markup removal) and escaped (the second pass
+// over the decoded cell).
+QString unclosedTags(qsizetype bytes) {
+    return rssFrame(QStringLiteral("Hostile"), oneItem("<![CDATA[" + repeated(u"<a ", bytes / 2) +
+                                                       "]]>" + repeated(u"&lt;b ", bytes / 2)));
+}
+// 50 items each open a description that never closes; one closing text at the very end.
+QString unclosedDescriptions(qsizetype bytes) {
+    QString items;
+    for (int n = 1; n <= 50; ++n)
+        items +=
+            QStringLiteral("<item><title>Item %1</title><description>Text of item %1\n").arg(n);
+    return rssFrame(QStringLiteral("Hostile"),
+                    items + repeated(kWords, bytes) + "</description></item>\n");
+}
+QString oneHugeItem(qsizetype bytes) {
+    return rssFrame(QStringLiteral("Hostile"), oneItem(repeated(kWords, bytes)));
+}
+// Every message repeats the channel's title.
+QString hugeChannelTitle(qsizetype bytes) {
+    QString items;
+    for (int n = 1; n <= 50; ++n)
+        items += QStringLiteral("<item><title>Item %1</title><description>Text %1.</description>"
+                                "</item>\n")
+                     .arg(n);
+    return rssFrame(repeated(kWords, bytes), items);
+}
+
+// The message text the rebuild writes for every item of the table.
 qsizetype messageText(const ItemTable& table) {
     qsizetype size = 0;
-    for (int row = 0; row <= table.lastRow(); ++row) {
-        const QString title = ConvertHTMLChars(StripHTML(table.cell(row, kTitle)));
-        const QString description =
-            TrimNewlines(ConvertHTMLChars(StripHTML(table.cell(row, kDescription))), true);
-        size += WordWrap(QStringLiteral("Title: ") + title, 78, false).size();
-        size += WordWrap(description, 78, false).size();
+    for (int row = table.lastRow(); row >= 1; --row) {
+        if (!isBlankCell(table.cell(row, kTitle)))
+            size += buildMessageText(table, row).size();
     }
     return size;
 }
@@ -130,6 +190,7 @@ template <QString (*MakeDocument)(qsizetype)> void extraction(benchmark::State& 
 }
 
 constexpr int64_t kMiB = 1 << 20;
+constexpr int64_t kKiB = 1 << 10;
 
 #define ZEFT_CONTENT_BENCHMARK(function, document)                                                 \
     BENCHMARK_TEMPLATE(function, document)                                                         \
@@ -145,11 +206,29 @@ ZEFT_CONTENT_BENCHMARK(pipeline, unclosedTitleDocument);
 ZEFT_CONTENT_BENCHMARK(extraction, rss2Document);
 ZEFT_CONTENT_BENCHMARK(extraction, atomDocument);
 
+// From 256 KiB, where a search from every position would already take seconds, to 8 MiB.
+#define ZEFT_HOSTILE_BENCHMARK(document)                                                           \
+    BENCHMARK_TEMPLATE(pipeline, document)                                                         \
+        ->RangeMultiplier(2)                                                                       \
+        ->Range(256 * kKiB, 8 * kMiB)                                                              \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->Complexity(benchmark::oN)
+
+ZEFT_HOSTILE_BENCHMARK(numericRefs);
+ZEFT_HOSTILE_BENCHMARK(hexRefs);
+ZEFT_HOSTILE_BENCHMARK(ampersands);
+ZEFT_HOSTILE_BENCHMARK(ampBeforeLetters);
+ZEFT_HOSTILE_BENCHMARK(unclosedTags);
+ZEFT_HOSTILE_BENCHMARK(unclosedDescriptions);
+ZEFT_HOSTILE_BENCHMARK(oneHugeItem);
+ZEFT_HOSTILE_BENCHMARK(hugeChannelTitle);
+
 } // namespace
 
 int main(int argc, char** argv) {
     // WordWrap lets the event loop run after every line, as it does in the program.
     QCoreApplication app(argc, argv);
+    runState().isQuiet = true;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The content pipeline side by side with the peer's: ZEFT (decode, extract, build every message
 # text, encode) against feedparser with html2text (what rss2email runs), on the same generated
-# 1 MiB and 8 MiB feeds of 100 items each. Prints milliseconds per MiB and the ratio.
+# 1 MiB and 8 MiB feeds of 100 items each. Prints milliseconds per MiB and the ratio; then how the
+# time of hostile documents grows from 256 KiB to 8 MiB.
 #
 #   bench/content.sh
 set -euo pipefail
@@ -48,3 +49,24 @@ PY
 done
 echo
 "$build/bench/bench_content" --benchmark_filter='pipeline<rss2Document>' 2>/dev/null | grep -E 'pipeline|BigO|RMS' || true
+
+# Hostile shapes at doubling sizes: the time must about double with the document (2x), where a
+# search from every position would make it four times (4x).
+echo
+"$build/bench/bench_content" \
+  --benchmark_filter='pipeline<(numericRefs|hexRefs|ampersands|ampBeforeLetters|unclosedTags|unclosedDescriptions|oneHugeItem|hugeChannelTitle)>' \
+  --benchmark_format=json --benchmark_out="$work/hostile.json" >/dev/null 2>&1
+/usr/bin/python3 - "$work/hostile.json" <<'PY'
+import json, re, sys
+times = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    m = re.match(r"pipeline<(\w+)>/(\d+)$", b["name"])
+    if m:
+        times.setdefault(m.group(1), []).append((int(m.group(2)), b["cpu_time"]))
+print(f"{'hostile shape':<22} {'ms at 256 KiB':>14} {'ms at 8 MiB':>12} {'time growth per doubling':>26}")
+for shape, rows in times.items():
+    rows.sort()
+    ratios = [t2 / t1 for (_, t1), (_, t2) in zip(rows, rows[1:])]
+    print(f"{shape:<22} {rows[0][1]:>14.1f} {rows[-1][1]:>12.1f} "
+          f"{min(ratios):>12.2f}x .. {max(ratios):.2f}x")
+PY
