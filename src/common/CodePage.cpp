@@ -52,6 +52,20 @@ std::unique_ptr<CodePage> buildCodePage(const QString& name, QString* error) {
     if (mapped < 200)
         return fail(
             QStringLiteral("ZEFT_CODEPAGE \"%1\" is not a single-byte code page.").arg(name));
+    // What feeds write in place of a plain space or hyphen is read as one, whatever the page
+    // holds: "shift\u2009to" must not reach a caller as "shift?to".
+    for (const char16_t space : {0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007,
+                                 0x2008, 0x2009, 0x200A, 0x202F, 0x205F, 0x3000})
+        (*page->fromUnicode)[space] = ' ';
+    for (const char16_t hyphen : {0x2010, 0x2011, 0x2012, 0x2212})
+        (*page->fromUnicode)[hyphen] = '-';
+    // Zero-width characters have no byte at all (see encodeCodePage).
+    for (const char16_t invisible : {0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF})
+        (*page->fromUnicode)[invisible] = 0;
+    // Byte 0x1A ends a text file for DOS programs: no text written for the BBS may hold it. A
+    // converter's stand-in for a broken sequence (U+001A or U+FFFD) becomes "?", as a feed's
+    // own U+001A does.
+    (*page->fromUnicode)[0x1A] = '?';
     // The BBS's files and switches are ASCII at heart (EBCDIC pages are single-byte, but not that).
     QStringEncoder encoder(encodingName.constData());
     const QByteArray probe = encoder.encode(QStringLiteral("AZaz09=/"));
@@ -64,6 +78,10 @@ std::unique_ptr<CodePage> buildCodePage(const QString& name, QString* error) {
 std::unique_ptr<CodePage>& current() {
     static std::unique_ptr<CodePage> page = buildCodePage(QStringLiteral("windows-1252"), nullptr);
     return page;
+}
+
+bool isZeroWidth(char16_t unit) {
+    return (unit >= 0x200B && unit <= 0x200D) || unit == 0x2060 || unit == 0xFEFF;
 }
 
 unsigned char encodeUnit(char16_t unit) {
@@ -109,6 +127,8 @@ QByteArray encodeCodePage(const QString& text) {
         const char16_t unit = from[i].unicode();
         if (table[unit] != 0) {
             *to++ = char(table[unit]);
+        } else if (isZeroWidth(unit)) {
+            continue;
         } else if (QChar::isHighSurrogate(unit) && i + 1 < size && from[i + 1].isLowSurrogate()) {
             // A character outside the basic plane has no single-byte form.
             *to++ = '?';

@@ -15,7 +15,9 @@ bool initCodePage(QString* error);
 bool selectCodePage(const QString& name, QString* error);
 QString codePageName();
 
-// One byte per character. A character the page lacks is written as its base letter when Unicode
+// One byte per character. Unicode space separators are written as a space, the hyphen and minus
+// variants as "-", and zero-width characters not at all; the character U+001A (the DOS end of
+// file) as "?". A character the page lacks is written as its base letter when Unicode
 // decomposition gives one that the page has (o with double acute becomes o), otherwise as "?".
 QByteArray encodeCodePage(const QString& text);
 QString decodeCodePage(const QByteArray& bytes);

@@ -13,13 +13,16 @@ protected:
     }
 };
 
-TEST_F(CodePageTest, Windows1252RoundTripsEveryByte) {
+TEST_F(CodePageTest, Windows1252RoundTripsEveryByteButTheEndOfFileMark) {
     QByteArray all;
     for (int code = 0; code < 256; ++code)
         all.append(char(code));
     const QString text = decodeCodePage(all);
     ASSERT_EQ(text.size(), 256);
-    EXPECT_EQ(encodeCodePage(text), all);
+    // Byte 0x1A ends a text file for DOS programs: no text is ever written with it.
+    QByteArray expected = all;
+    expected[0x1A] = '?';
+    EXPECT_EQ(encodeCodePage(text), expected);
     EXPECT_EQ(codePageChar(0x80), QChar(0x20AC));
     EXPECT_EQ(codePageChar(0xE9), QChar(0xE9));
     // Bytes the page leaves undefined stand for the control character of the same number.
@@ -42,6 +45,16 @@ TEST_F(CodePageTest, CharacterWithoutAFormBecomesBaseLetterOrQuestionMark) {
         {"ideograph", QString::fromUtf8("\u4e2d"), "?"},
         {"outside the basic plane", QString::fromUtf8("a\U0001F600b"), "a?b"},
         {"lone surrogate", QString(QChar(0xD800)), "?"},
+        {"end-of-file mark", QString::fromUtf8("a\u001Ab"), "a?b"},
+        {"replacement character", QString::fromUtf8("a\uFFFDb"), "a?b"},
+        {"space separators",
+         QString::fromUtf8("shift\u2009to\u00a0a\u202Fb\u3000c\u2000d\u200Ae\u205Ff"),
+         "shift to\xa0" "a b c d e f"},
+        {"zero-width characters", QString::fromUtf8("\uFEFFze\u200Bro\u200C\u200D\u2060width"),
+         "zerowidth"},
+        {"hyphens and minus", QString::fromUtf8("a\u2010b\u2011c\u2012d\u2212e\u2013f"),
+         "a-b-c-d-e\x96"
+         "f"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(encodeCodePage(c.text), c.bytes) << c.name;

@@ -248,6 +248,30 @@ TEST_F(QuietUpdateTest, DecodesEachFeedByWhatItDeclares) {
     }
 }
 
+TEST_F(QuietUpdateTest, BrokenBytesOfAMultiByteCharsetNeverReachTheBbsAsEndOfFileMarks) {
+    HttpAnswer answer;
+    answer.body = test::readFixture(QStringLiteral("update/feeds/rss2_shift_jis_broken_bytes.xml"));
+    answer.headers = {{"Content-Type", "application/rss+xml"}};
+    server.serve("/sjis", answer);
+    writeFeedList({server.url(QStringLiteral("/sjis")) + QStringLiteral(",NEWS")});
+
+    EXPECT_EQ(runZeft({QStringLiteral("/QUIET")}), 0);
+
+    const auto written = messages(QStringLiteral("NEWS"));
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written.at(0).subject, QStringLiteral("Market ?? report"));
+    EXPECT_TRUE(
+        written.at(0).text.contains("Shares rose ?? today; a reference ? to the mark.\r\n"))
+        << written.at(0).text.data();
+    EXPECT_EQ(
+        test::databaseTitles(readFile(bbs.configDir() + QStringLiteral("/DATABASE.CFG"))).value(0),
+        QStringLiteral("Tokyo ?? ?? Times"));
+    for (const QString& file :
+         {databaseFile(QStringLiteral("NEWS.DAT")), databaseFile(QStringLiteral("NEWS.BIN")),
+          bbs.configDir() + QStringLiteral("/DATABASE.CFG")})
+        EXPECT_FALSE(readFile(file).contains('\x1A')) << file.toStdString();
+}
+
 TEST_F(QuietUpdateTest, ExitStatusIsZeroWhenEveryFeedWasRebuiltOrNothingWasToDo) {
     struct Row {
         const char* name;
