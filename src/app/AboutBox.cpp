@@ -2,6 +2,7 @@
 
 #include "app/AppLook.h"
 #include "common/RunState.h"
+#include "feedlist/WindowFonts.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace zeft {
 
@@ -54,8 +57,11 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
         addLabel(this, "lblProduct", QString::fromLatin1(kAppTitle), QRect(8, 8, 0, 0));
     product->setFont(zeftBoldFont());
     product->adjustSize();
+    // The title follows the bold product name at x 40, or a small gap after it where a wider
+    // font draws the name past that; its right edge stays.
+    const int titleLeft = std::max(40, product->geometry().right() + 1 + kCaptionGap);
     QLabel* title = addLabel(this, "lblTitle", QStringLiteral("- RSS Feed Importer for Brackwater"),
-                             QRect(40, 8, 293, 17));
+                             QRect(titleLeft, 8, 333 - titleLeft, 17));
     title->setWordWrap(true);
     setTextColour(title, Qt::black);
     addLabel(this, "lblVersion", QStringLiteral("Version ") + runState().appVersion,

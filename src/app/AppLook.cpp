@@ -1,32 +1,30 @@
 #include "AppLook.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPixmap>
+
+#include "feedlist/WindowFonts.h"
 
 namespace zeft {
 
 QFont zeftWindowFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    // Set, not inherited: the labels inside the bold frame caption stay regular.
-    font.setBold(false);
-    return font;
+    // The same family and size as the configuration windows; set, not inherited, so that the
+    // labels inside the bold frame caption stay regular.
+    return configWindowFont(false);
 }
 
 QFont zeftBoldFont() {
-    QFont font = zeftWindowFont();
-    font.setBold(true);
-    return font;
+    return configWindowFont(true);
 }
 
-QIcon zeftIcon() {
-    // A feed sign: a dot and two arcs in white on orange.
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+QImage zeftIconImage(int size) {
+    // A feed sign: a dot and two arcs in white on orange, drawn on a 32-unit grid and scaled, so
+    // that every size is a sharp drawing rather than a stretched bitmap.
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 32.0, size / 32.0);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0xE8, 0x74, 0x1C));
     painter.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
@@ -38,7 +36,14 @@ QIcon zeftIcon() {
     painter.drawArc(QRectF(-2, 12, 22, 22), 0, 90 * 16);
     painter.drawArc(QRectF(-10, 4, 38, 38), 0, 90 * 16);
     painter.end();
-    return QIcon(pixmap);
+    return image;
+}
+
+QIcon zeftIcon() {
+    QIcon icon;
+    for (int size : kZeftIconSizes)
+        icon.addPixmap(QPixmap::fromImage(zeftIconImage(size)));
+    return icon;
 }
 
 } // namespace zeft

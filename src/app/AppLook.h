@@ -2,15 +2,22 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 
 namespace zeft {
 
-// The windows were laid out in pixels for Tahoma 8.25 pt; the platform's default sans font at
-// the same size keeps the captions inside their controls.
+// The windows were laid out in pixels for Tahoma 8.25 pt; they are drawn in the configuration
+// windows' font (DejaVu Sans where installed) at that size.
 QFont zeftWindowFont();
 QFont zeftBoldFont();
 
-// The program's icon, drawn here so the program needs no image files.
+// The program's icon, drawn here so the program needs no image files. The icons installed into
+// the desktop's icon theme are drawn by the same routine at the theme's sizes, so the menu, the
+// launcher and the window show one picture.
+QImage zeftIconImage(int size);
 QIcon zeftIcon();
+
+// The sizes at which the hicolor icon theme looks for application icons.
+inline constexpr int kZeftIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 } // namespace zeft

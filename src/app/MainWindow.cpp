@@ -6,6 +6,7 @@
 #include "common/Failure.h"
 #include "common/RunState.h"
 #include "feedlist/FeedListWindow.h"
+#include "feedlist/WindowFonts.h"
 #include "update/UpdateDriver.h"
 
 #include <QAction>
@@ -34,6 +35,22 @@ QLabel* addLabel(QWidget* parent, const char* name, const QString& text) {
     label->setFont(zeftWindowFont());
     // Status texts come from feeds: never read them as markup.
     label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A caption at the left and the label it names beside it. The label keeps its place of the
+// pixel layout (x 48, 240 wide) unless a wider font draws the caption past it; then it starts
+// a small gap after the caption and keeps its right edge. It is at least one line of its font tall.
+QLabel* addCaptionedLabel(QWidget* parent, const char* captionName, const QString& captionText,
+                          const char* name, int top) {
+    QLabel* caption = addLabel(parent, captionName, captionText);
+    caption->move(8, top);
+    caption->adjustSize();
+    QLabel* label = addLabel(parent, name, QString());
+    constexpr int kLeft = 48;
+    constexpr int kRight = kLeft + 240;
+    const int left = std::max(kLeft, caption->geometry().right() + 1 + kCaptionGap);
+    label->setGeometry(left, top, kRight - left, std::max(13, label->fontMetrics().height()));
     return label;
 }
 
@@ -89,16 +106,10 @@ void MainWindow::buildControls() {
     m_fraStatus->setObjectName(QStringLiteral("fraStatus"));
     m_fraStatus->setGeometry(8, 8, 297, 57);
     m_fraStatus->setFont(zeftBoldFont());
-    QLabel* caption = addLabel(m_fraStatus, "lblUpdateStatus", QStringLiteral("Status:"));
-    caption->move(8, 16);
-    caption->adjustSize();
-    m_updateStatus = addLabel(m_fraStatus, "UpdateStatus", QString());
-    m_updateStatus->setGeometry(48, 16, 240, 13);
-    caption = addLabel(m_fraStatus, "lblCurrentFeed", QStringLiteral("Feed:"));
-    caption->move(8, 32);
-    caption->adjustSize();
-    m_currentFeed = addLabel(m_fraStatus, "CurrentFeed", QString());
-    m_currentFeed->setGeometry(48, 32, 240, 13);
+    m_updateStatus = addCaptionedLabel(m_fraStatus, "lblUpdateStatus", QStringLiteral("Status:"),
+                                       "UpdateStatus", 16);
+    m_currentFeed = addCaptionedLabel(m_fraStatus, "lblCurrentFeed", QStringLiteral("Feed:"),
+                                      "CurrentFeed", 32);
 
     m_altDate = new QCheckBox(QStringLiteral("Use Current Date and Time"), client);
     m_altDate->setObjectName(QStringLiteral("AltDate"));

@@ -1,13 +1,25 @@
 #pragma once
 
 #include <QFont>
+#include <QList>
 
 namespace zeft {
 
-// The configuration windows were laid out for Tahoma 8.25 pt; the platform's default sans font at
-// that size keeps their controls' texts within the same boxes.
+// The configuration windows were laid out for Tahoma 8.25 pt. They are drawn in DejaVu Sans at
+// that size wherever it is installed (the package depends on it), so that they look the same on
+// every machine whatever other fonts it has; elsewhere in the platform's default sans font.
 QFont configWindowFont(bool bold = false);
 // The feed list's font: fixed pitch, so that the padded columns of its lines line up.
 QFont feedListFont();
+
+// True when the font the font database actually gives for `font` has one advance for every
+// character: its own fixed-pitch flag, and the widths of a narrow and a wide letter agree.
+bool isFixedPitch(const QFont& font);
+// The first candidate that resolves to a fixed-pitch font; the first candidate when none does.
+QFont firstFixedPitchFont(const QList<QFont>& candidates);
+
+// The pixels between a caption and the control it names, however wide the font draws the
+// caption.
+inline constexpr int kCaptionGap = 4;
 
 } // namespace zeft

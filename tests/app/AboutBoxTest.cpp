@@ -1,5 +1,6 @@
 #include "app/AboutBox.h"
 #include "app/MessageBoxAdapter.h"
+#include "feedlist/WindowFonts.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -9,6 +10,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zeft {
 namespace {
@@ -63,17 +66,26 @@ TEST(AboutBox, LayoutInPixels) {
         QRect geometry;
     };
     const Case cases[] = {
-        {"lblTitle", QRect(40, 8, 293, 17)},     {"lblVersion", QRect(8, 24, 321, 17)},
-        {"lblCopyright", QRect(8, 48, 321, 17)}, {"lblDisclaimer", QRect(8, 88, 329, 33)},
-        {"lblWebLink", QRect(8, 136, 241, 17)},  {"cmdOK", QRect(264, 128, 73, 25)},
-        {"Line1", QRect(8, 80, 328, 1)},         {"Line2", QRect(8, 81, 328, 1)},
+        {"lblVersion", QRect(8, 24, 321, 17)},    {"lblCopyright", QRect(8, 48, 321, 17)},
+        {"lblDisclaimer", QRect(8, 88, 329, 33)}, {"lblWebLink", QRect(8, 136, 241, 17)},
+        {"cmdOK", QRect(264, 128, 73, 25)},       {"Line1", QRect(8, 80, 328, 1)},
+        {"Line2", QRect(8, 81, 328, 1)},
     };
     for (const Case& c : cases) {
         const auto* widget = box.findChild<QWidget*>(QLatin1String(c.name));
         ASSERT_NE(widget, nullptr) << c.name;
         EXPECT_EQ(widget->geometry(), c.geometry) << c.name;
     }
-    EXPECT_EQ(box.findChild<QWidget*>("lblProduct")->pos(), QPoint(8, 8));
+    // The title follows the bold product name at x 40, or a few pixels after it when the font
+    // draws the name wider; its right edge stays, and the two never overlap.
+    const QRect product = box.findChild<QWidget*>("lblProduct")->geometry();
+    const QRect title = box.findChild<QWidget*>("lblTitle")->geometry();
+    EXPECT_EQ(product.topLeft(), QPoint(8, 8));
+    EXPECT_EQ(title.left(), std::max(40, product.right() + 1 + kCaptionGap));
+    EXPECT_GT(title.left(), product.right());
+    EXPECT_EQ(title.top(), 8);
+    EXPECT_EQ(title.right(), 40 + 293 - 1);
+    EXPECT_EQ(title.height(), 17);
 }
 
 TEST(AboutBox, OkAndEscapeCloseIt) {

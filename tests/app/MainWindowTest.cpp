@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "common/RunState.h"
+#include "feedlist/WindowFonts.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -17,6 +18,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zeft {
 namespace {
@@ -45,8 +48,8 @@ TEST_F(MainWindowTest, LayoutIsThePixelLayoutOfTheBbsTools) {
         QRect geometry;
     };
     const Case cases[] = {
-        {"fraStatus", QRect(8, 8, 297, 57)},     {"UpdateStatus", QRect(48, 16, 240, 13)},
-        {"CurrentFeed", QRect(48, 32, 240, 13)}, {"cmdUpdate", QRect(312, 8, 73, 25)},
+        {"fraStatus", QRect(8, 8, 297, 57)},
+        {"cmdUpdate", QRect(312, 8, 73, 25)},
         {"cmdCancel", QRect(312, 40, 73, 25)},
     };
     for (const Case& c : cases) {
@@ -61,8 +64,26 @@ TEST_F(MainWindowTest, LayoutIsThePixelLayoutOfTheBbsTools) {
     EXPECT_GE(altDate.width(), 161);
     EXPECT_GE(altDate.width(), child("AltDate")->sizeHint().width());
     EXPECT_LE(altDate.right(), 393);
-    EXPECT_EQ(child("lblUpdateStatus")->pos(), QPoint(8, 16));
-    EXPECT_EQ(child("lblCurrentFeed")->pos(), QPoint(8, 32));
+    // Each status label sits at x 48 (240 wide, 13 high) as laid out, or a few pixels after its
+    // caption when the font draws the caption wider; it keeps its right edge and never overlaps
+    // the caption or the next row.
+    const struct {
+        const char* caption;
+        const char* label;
+        int top;
+    } rows[] = {{"lblUpdateStatus", "UpdateStatus", 16}, {"lblCurrentFeed", "CurrentFeed", 32}};
+    for (const auto& row : rows) {
+        const QRect caption = child(row.caption)->geometry();
+        const QRect label = child(row.label)->geometry();
+        EXPECT_EQ(caption.topLeft(), QPoint(8, row.top)) << row.caption;
+        EXPECT_EQ(label.left(), std::max(48, caption.right() + 1 + kCaptionGap)) << row.label;
+        EXPECT_GT(label.left(), caption.right()) << row.label;
+        EXPECT_EQ(label.top(), row.top) << row.label;
+        EXPECT_EQ(label.right(), 48 + 240 - 1) << row.label;
+        EXPECT_EQ(label.height(), std::max(13, child(row.label)->fontMetrics().height()))
+            << row.label;
+        EXPECT_LE(label.bottom(), row.top + 16) << row.label;
+    }
     EXPECT_EQ(m_window.centralWidget()->size(), QSize(393, 97));
     // Fixed single border with a minimise button only.
     EXPECT_EQ(m_window.minimumSize(), m_window.maximumSize());

@@ -2,13 +2,16 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 #include "WindowTestSupport.h"
+#include "feedlist/WindowFonts.h"
 
 namespace zeft {
 namespace {
@@ -38,6 +41,15 @@ protected:
     QLineEdit& database() { return control<QLineEdit>(*m_editor, "database"); }
     QPushButton& ok() { return control<QPushButton>(*m_editor, "cmdOK"); }
     QString frameCaption() { return control<QGroupBox>(*m_editor, "fraFeeds").title(); }
+    // Where both boxes start: x 72 as laid out, or a few pixels after the wider caption when the
+    // font draws a caption past that.
+    int boxLeft() {
+        int left = 72;
+        for (const char* caption : {"lblDatabase", "lblUrl"})
+            left = std::max(left, control<QLabel>(*m_editor, caption).geometry().right() + 1 +
+                                      kCaptionGap);
+        return left;
+    }
     // The "feeds" line the file holds now.
     QByteArray feedsLine() {
         for (const QByteArray& line : readFile(path()).split('\n')) {
@@ -56,17 +68,21 @@ TEST_F(FeedEditorTest, LaysOutItsControls) {
     open(1);
     test::expectFixedDialog(editor(), QSize(297, 121));
     test::expectLayout(
-        editor(), {
-                      {"fraFeeds", QRect(8, 8, 281, 73), "Feed 1 / 7", ""},
-                      {"lblDatabase", QRect(8, 16, 0, 0), "Database:", ""},
-                      {"database", QRect(72, 16, 81, 21), "",
-                       "The database filename to use for this feed. Note: This should be a unique "
-                       "database. This database will be deleted and recreated during each update."},
-                      {"lblUrl", QRect(8, 40, 0, 0), "RSS URL:", ""},
-                      {"url", QRect(72, 40, 201, 21), "", "The full URL to the RSS feed."},
-                      {"cmdOK", QRect(136, 88, 73, 25), "OK", ""},
-                      {"cmdCancel", QRect(216, 88, 73, 25), "Cancel", ""},
-                  });
+        editor(),
+        {
+            {"fraFeeds", QRect(8, 8, 281, 73), "Feed 1 / 7", ""},
+            {"lblDatabase", QRect(8, 16, 0, 0), "Database:", ""},
+            {"database", QRect(boxLeft(), 16, 153 - boxLeft(), 21), "",
+             "The database filename to use for this feed. Note: This should be a unique "
+             "database. This database will be deleted and recreated during each update."},
+            {"lblUrl", QRect(8, 40, 0, 0), "RSS URL:", ""},
+            {"url", QRect(boxLeft(), 40, 273 - boxLeft(), 21), "", "The full URL to the RSS feed."},
+            {"cmdOK", QRect(136, 88, 73, 25), "OK", ""},
+            {"cmdCancel", QRect(216, 88, 73, 25), "Cancel", ""},
+        });
+    // However wide the font draws them, no caption runs into its box.
+    EXPECT_LT(control<QLabel>(editor(), "lblDatabase").geometry().right(), database().x());
+    EXPECT_LT(control<QLabel>(editor(), "lblUrl").geometry().right(), url().x());
     EXPECT_TRUE(control<QGroupBox>(editor(), "fraFeeds").font().bold());
     EXPECT_FALSE(url().font().bold());
     EXPECT_TRUE(ok().isDefault());

@@ -1,6 +1,8 @@
 #include "feedlist/FeedListWindow.h"
 
 #include <QClipboard>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +16,7 @@
 #include "WindowTestSupport.h"
 #include "feedlist/FeedEditorDialog.h"
 #include "feedlist/ListBox.h"
+#include "feedlist/WindowFonts.h"
 
 namespace zeft {
 namespace {
@@ -185,6 +188,70 @@ TEST_F(FeedListWindowTest, LinesAreNumberedAndPadded) {
         for (const auto& [number, text] : c.expected)
             EXPECT_EQ(lines().value(number - 1), text) << c.name << " line " << number;
     }
+}
+
+TEST_F(FeedListWindowTest, PaddedColumnsLineUpInTheListFont) {
+    // Narrow and wide names and numbers: in the list's font, every URL starts at one pixel.
+    writeList({"http://a.example/,I", "http://b.example/,WWWWWWWW", "http://c.example/,M1",
+               "http://d.example/,ILIL", "http://e.example/,W", "http://f.example/,MMMMMMM",
+               "http://g.example/,X", "http://h.example/,Y", "http://i.example/,Z",
+               "http://j.example/,Q"});
+    open();
+    ASSERT_EQ(list().count(), 10);
+    const QFontMetrics metrics(list().font());
+    int urlStart = -1;
+    for (const QString& line : lines()) {
+        const qsizetype at = line.indexOf(QLatin1String("http://"));
+        ASSERT_GT(at, 0) << line.toStdString();
+        const int x = metrics.horizontalAdvance(line.left(at));
+        if (urlStart < 0)
+            urlStart = x;
+        EXPECT_EQ(x, urlStart) << line.toStdString();
+    }
+}
+
+TEST(WindowFonts, TheListFontIsTheFirstCandidateThatResolvesToFixedPitch) {
+    const QFont proportional = configWindowFont();
+    ASSERT_FALSE(isFixedPitch(proportional)) << QFontInfo(proportional).family().toStdString();
+    const QFont fixed = feedListFont();
+    EXPECT_TRUE(isFixedPitch(fixed)) << QFontInfo(fixed).family().toStdString();
+    EXPECT_TRUE(QFontInfo(fixed).fixedPitch());
+    EXPECT_DOUBLE_EQ(fixed.pointSizeF(), 8.25);
+    EXPECT_FALSE(fixed.bold());
+    // Set on a widget inside a bold sans-serif frame, the font keeps every property it was
+    // chosen with: an inherited style hint can turn a fixed-pitch request proportional.
+    QWidget frame;
+    QFont frameFont = configWindowFont(true);
+    frameFont.setStyleHint(QFont::SansSerif);
+    frame.setFont(frameFont);
+    QWidget inside(&frame);
+    inside.setFont(fixed);
+    EXPECT_EQ(inside.font().styleHint(), fixed.styleHint());
+    EXPECT_EQ(inside.font().fixedPitch(), fixed.fixedPitch());
+    EXPECT_FALSE(inside.font().bold());
+    EXPECT_TRUE(isFixedPitch(inside.font())) << QFontInfo(inside.font()).family().toStdString();
+
+    struct Case {
+        const char* name;
+        QList<QFont> candidates;
+        int expected; // index of the chosen candidate
+    };
+    // A family that is not installed comes back as a substitute, which may well be proportional.
+    QFont missing(QStringLiteral("No Such Family Anywhere"));
+    missing.setStyleHint(QFont::SansSerif);
+    const Case cases[] = {
+        {"fixed first", {fixed, proportional}, 0},
+        {"proportional ones skipped", {proportional, configWindowFont(true), fixed}, 2},
+        {"a missing family is judged by its substitute",
+         {missing, fixed},
+         isFixedPitch(missing) ? 0 : 1},
+        {"none fixed: the first", {proportional, configWindowFont(true)}, 0},
+    };
+    for (const Case& c : cases) {
+        const QFont chosen = firstFixedPitchFont(c.candidates);
+        EXPECT_EQ(chosen, c.candidates.at(c.expected)) << c.name;
+    }
+    EXPECT_EQ(firstFixedPitchFont({}), QFont());
 }
 
 TEST_F(FeedListWindowTest, InsertAppendsANewEntryAndSelectsIt) {
