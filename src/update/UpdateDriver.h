@@ -9,7 +9,7 @@ namespace zeft {
 // for one request at a time, or for a shorter time limit.
 struct FetchSettings {
     int inFlight = kFeedsInFlight;  // requests at once, the feed being waited for included
-    int timeLimit = kFeedTimeLimit; // seconds per request, from its own start
+    int timeLimit = kFeedTimeLimit; // seconds per request, counted while the update waits
 };
 
 // How long a scheduled update waits for another update of the same BBS before it gives up: long
