@@ -57,6 +57,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
         addLabel(this, "lblProduct", QString::fromLatin1(kAppTitle), QRect(8, 8, 0, 0));
     product->setFont(zeftBoldFont());
     product->adjustSize();
+    // As tall as the title beside it, so that both texts sit on one line.
+    product->resize(product->width(), std::max(17, product->height()));
     // The title follows the bold product name at x 40, or a small gap after it where a wider
     // font draws the name past that; its right edge stays.
     const int titleLeft = std::max(40, product->geometry().right() + 1 + kCaptionGap);

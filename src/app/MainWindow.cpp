@@ -106,10 +106,13 @@ void MainWindow::buildControls() {
     m_fraStatus->setObjectName(QStringLiteral("fraStatus"));
     m_fraStatus->setGeometry(8, 8, 297, 57);
     m_fraStatus->setFont(zeftBoldFont());
+    // The rows sit 16 pixels apart from y 16, or lower where the style draws the frame's bold
+    // caption and top line further down, so that the line never runs through the first row.
+    const int firstRow = std::max(16, m_fraStatus->contentsRect().top());
     m_updateStatus = addCaptionedLabel(m_fraStatus, "lblUpdateStatus", QStringLiteral("Status:"),
-                                       "UpdateStatus", 16);
+                                       "UpdateStatus", firstRow);
     m_currentFeed = addCaptionedLabel(m_fraStatus, "lblCurrentFeed", QStringLiteral("Feed:"),
-                                      "CurrentFeed", 32);
+                                      "CurrentFeed", firstRow + 16);
 
     m_altDate = new QCheckBox(QStringLiteral("Use Current Date and Time"), client);
     m_altDate->setObjectName(QStringLiteral("AltDate"));

@@ -88,19 +88,22 @@ frmZeftConfigEdit::frmZeftConfigEdit(QWidget* parent) : QDialog(parent) {
     m_fraFeeds->setGeometry(8, 8, 281, 73);
     m_fraFeeds->setFont(configWindowFont(true));
 
-    m_lblDatabase = makeLabel(m_fraFeeds, "lblDatabase", QStringLiteral("Database:"), 16);
-    m_lblUrl = makeLabel(m_fraFeeds, "lblUrl", QStringLiteral("RSS URL:"), 40);
+    // The rows sit 24 pixels apart from y 16, or lower where the style draws the frame's bold
+    // caption and top line further down, so that the line never runs through the first row.
+    const int firstRow = std::max(16, m_fraFeeds->contentsRect().top());
+    m_lblDatabase = makeLabel(m_fraFeeds, "lblDatabase", QStringLiteral("Database:"), firstRow);
+    m_lblUrl = makeLabel(m_fraFeeds, "lblUrl", QStringLiteral("RSS URL:"), firstRow + 24);
     // The boxes start at x 72, or a small gap after the wider caption where the font draws one
     // past that; both keep their right edges.
     const int boxLeft = std::max({72, m_lblDatabase->geometry().right() + 1 + kCaptionGap,
                                   m_lblUrl->geometry().right() + 1 + kCaptionGap});
-    m_database = makeBox(m_fraFeeds, "database", QRect(boxLeft, 16, 153 - boxLeft, 21),
+    m_database = makeBox(m_fraFeeds, "database", QRect(boxLeft, firstRow, 153 - boxLeft, 21),
                          kMaxDatabaseLength, cleanDatabaseName,
                          QStringLiteral("The database filename to use for this feed. Note: This "
                                         "should be a unique database. This database will be "
                                         "deleted and recreated during each update."));
-    m_url = makeBox(m_fraFeeds, "url", QRect(boxLeft, 40, 273 - boxLeft, 21), kMaxUrlLength,
-                    cleanFeedUrl, QStringLiteral("The full URL to the RSS feed."));
+    m_url = makeBox(m_fraFeeds, "url", QRect(boxLeft, firstRow + 24, 273 - boxLeft, 21),
+                    kMaxUrlLength, cleanFeedUrl, QStringLiteral("The full URL to the RSS feed."));
 
     m_cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"), 136);
     m_cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Cancel"), 216);

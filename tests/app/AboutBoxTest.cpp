@@ -86,6 +86,9 @@ TEST(AboutBox, LayoutInPixels) {
     EXPECT_EQ(title.top(), 8);
     EXPECT_EQ(title.right(), 40 + 293 - 1);
     EXPECT_EQ(title.height(), 17);
+    // Both as tall, so that their texts, centred alike, share one line.
+    EXPECT_EQ(product.height(),
+              std::max(17, box.findChild<QLabel*>("lblProduct")->sizeHint().height()));
 }
 
 TEST(AboutBox, OkAndEscapeCloseIt) {

@@ -67,11 +67,15 @@ TEST_F(MainWindowTest, LayoutIsThePixelLayoutOfTheBbsTools) {
     // Each status label sits at x 48 (240 wide, 13 high) as laid out, or a few pixels after its
     // caption when the font draws the caption wider; it keeps its right edge and never overlaps
     // the caption or the next row.
+    // The rows are 16 pixels apart, from y 16 or from below the frame's caption and top line
+    // where the style draws them lower.
+    const int firstRow = std::max(16, child("fraStatus")->contentsRect().top());
     const struct {
         const char* caption;
         const char* label;
         int top;
-    } rows[] = {{"lblUpdateStatus", "UpdateStatus", 16}, {"lblCurrentFeed", "CurrentFeed", 32}};
+    } rows[] = {{"lblUpdateStatus", "UpdateStatus", firstRow},
+                {"lblCurrentFeed", "CurrentFeed", firstRow + 16}};
     for (const auto& row : rows) {
         const QRect caption = child(row.caption)->geometry();
         const QRect label = child(row.label)->geometry();
@@ -83,6 +87,7 @@ TEST_F(MainWindowTest, LayoutIsThePixelLayoutOfTheBbsTools) {
         EXPECT_EQ(label.height(), std::max(13, child(row.label)->fontMetrics().height()))
             << row.label;
         EXPECT_LE(label.bottom(), row.top + 16) << row.label;
+        EXPECT_LE(label.bottom(), child("fraStatus")->height()) << row.label;
     }
     EXPECT_EQ(m_window.centralWidget()->size(), QSize(393, 97));
     // Fixed single border with a minimise button only.

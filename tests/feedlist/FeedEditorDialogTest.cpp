@@ -41,6 +41,11 @@ protected:
     QLineEdit& database() { return control<QLineEdit>(*m_editor, "database"); }
     QPushButton& ok() { return control<QPushButton>(*m_editor, "cmdOK"); }
     QString frameCaption() { return control<QGroupBox>(*m_editor, "fraFeeds").title(); }
+    // The first row: y 16 as laid out, or below the frame's caption and top line where the style
+    // draws them lower.
+    int firstRow() {
+        return std::max(16, control<QGroupBox>(*m_editor, "fraFeeds").contentsRect().top());
+    }
     // Where both boxes start: x 72 as laid out, or a few pixels after the wider caption when the
     // font draws a caption past that.
     int boxLeft() {
@@ -68,21 +73,22 @@ TEST_F(FeedEditorTest, LaysOutItsControls) {
     open(1);
     test::expectFixedDialog(editor(), QSize(297, 121));
     test::expectLayout(
-        editor(),
-        {
-            {"fraFeeds", QRect(8, 8, 281, 73), "Feed 1 / 7", ""},
-            {"lblDatabase", QRect(8, 16, 0, 0), "Database:", ""},
-            {"database", QRect(boxLeft(), 16, 153 - boxLeft(), 21), "",
-             "The database filename to use for this feed. Note: This should be a unique "
-             "database. This database will be deleted and recreated during each update."},
-            {"lblUrl", QRect(8, 40, 0, 0), "RSS URL:", ""},
-            {"url", QRect(boxLeft(), 40, 273 - boxLeft(), 21), "", "The full URL to the RSS feed."},
-            {"cmdOK", QRect(136, 88, 73, 25), "OK", ""},
-            {"cmdCancel", QRect(216, 88, 73, 25), "Cancel", ""},
-        });
+        editor(), {
+                      {"fraFeeds", QRect(8, 8, 281, 73), "Feed 1 / 7", ""},
+                      {"lblDatabase", QRect(8, firstRow(), 0, 0), "Database:", ""},
+                      {"database", QRect(boxLeft(), firstRow(), 153 - boxLeft(), 21), "",
+                       "The database filename to use for this feed. Note: This should be a unique "
+                       "database. This database will be deleted and recreated during each update."},
+                      {"lblUrl", QRect(8, firstRow() + 24, 0, 0), "RSS URL:", ""},
+                      {"url", QRect(boxLeft(), firstRow() + 24, 273 - boxLeft(), 21), "",
+                       "The full URL to the RSS feed."},
+                      {"cmdOK", QRect(136, 88, 73, 25), "OK", ""},
+                      {"cmdCancel", QRect(216, 88, 73, 25), "Cancel", ""},
+                  });
     // However wide the font draws them, no caption runs into its box.
     EXPECT_LT(control<QLabel>(editor(), "lblDatabase").geometry().right(), database().x());
     EXPECT_LT(control<QLabel>(editor(), "lblUrl").geometry().right(), url().x());
+    EXPECT_LE(url().geometry().bottom(), control<QGroupBox>(editor(), "fraFeeds").height());
     EXPECT_TRUE(control<QGroupBox>(editor(), "fraFeeds").font().bold());
     EXPECT_FALSE(url().font().bold());
     EXPECT_TRUE(ok().isDefault());
