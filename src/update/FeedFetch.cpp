@@ -26,8 +26,14 @@ std::unique_ptr<PendingHtmlSource> startFeedFetch(const QString& url, int timeLi
 }
 
 QString feedText(PendingHtmlSource& fetch) {
+    return feedDocument(fetch).text;
+}
+
+FeedDocument feedDocument(PendingHtmlSource& fetch) {
     const HtmlSourceAnswer answer = fetch.wait();
-    return answer.ok ? trimSpaces(answer.result) : QString();
+    if (!answer.ok)
+        return {};
+    return FeedDocument{trimSpaces(answer.result), answer.finalUrl};
 }
 
 QString GetUrl(const QString& url) {
@@ -51,17 +57,17 @@ void FeedFetchQueue::startAhead() {
     }
 }
 
-QString FeedFetchQueue::takeNext() {
+FeedDocument FeedFetchQueue::takeNext() {
     startAhead();
     if (m_pending.empty())
-        return QString();
+        return {};
     const std::unique_ptr<PendingHtmlSource> fetch = std::move(m_pending.front());
     m_pending.pop_front();
     ++m_taken;
-    QString text;
+    FeedDocument document;
     if (fetch != nullptr)
-        runReported(QStringLiteral("GetUrl"), [&] { text = feedText(*fetch); });
-    return text;
+        runReported(QStringLiteral("GetUrl"), [&] { document = feedDocument(*fetch); });
+    return document;
 }
 
 } // namespace zeft

@@ -30,6 +30,14 @@ std::unique_ptr<PendingHtmlSource> startFeedFetch(const QString& url,
 // reason (silently). Never throws.
 QString feedText(PendingHtmlSource& fetch);
 
+// A fetched feed document and the address it finally came from (after redirects), against
+// which its relative links are read. Both "" when the fetch failed.
+struct FeedDocument {
+    QString text;
+    QString url;
+};
+FeedDocument feedDocument(PendingHtmlSource& fetch);
+
 // Fetches one feed document and waits for it: the text trimmed of spaces, or "" on any failure.
 // Never throws; a failure of its own is reported under "GetUrl".
 QString GetUrl(const QString& url);
@@ -46,7 +54,7 @@ public:
 
     // The document of the next feed of the list, as GetUrl gives it. Never throws; a failure of
     // its own is reported under "GetUrl".
-    QString takeNext();
+    FeedDocument takeNext();
 
 private:
     void startAhead();

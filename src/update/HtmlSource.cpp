@@ -299,6 +299,7 @@ void PendingHtmlSource::Impl::settle() {
     answer = HtmlSourceAnswer{};
     answer.ok = true;
     answer.result = text;
+    answer.finalUrl = reply->url().toString();
 }
 
 void PendingHtmlSource::Impl::release() {

@@ -43,6 +43,8 @@ struct HtmlSourceOptions {
 struct HtmlSourceAnswer {
     bool ok = false;
     QString result;
+    // Where the answer finally came from, after redirects; set with `ok`.
+    QString finalUrl;
     // 0 and "" for an answer outside 200..299; set when the request itself failed.
     int errorNumber = 0;
     QString errorDescription;

@@ -80,15 +80,17 @@ UpdateOutcome runUpdate(UpdateView& view, const UpdateSettings& settings) {
                 view.setUpdateStatus(QStringLiteral("Retrieving feed..."));
                 view.setCurrentFeed(feed.url);
                 view.repaintNow();
+                FeedDocument document = documents.takeNext();
                 // The extraction reads tabs as ordinary spaces.
-                const QString text =
-                    documents.takeNext().replace(QLatin1Char('\t'), QLatin1Char(' '));
+                document.text.replace(QLatin1Char('\t'), QLatin1Char(' '));
 
                 // Nothing of the previous feed may reach this feed's database.
                 ItemTable table;
                 view.setUpdateStatus(QStringLiteral("Parsing information..."));
                 view.repaintNow();
-                ParseRSS(text, table, runState().maxPosts);
+                ParseRSS(document.text, table, runState().maxPosts);
+                // The table holds what the rebuild needs; the document need not wait beside it.
+                document.text = QString();
 
                 view.setUpdateStatus(QStringLiteral("Building database..."));
                 view.repaintNow();

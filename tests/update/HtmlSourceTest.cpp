@@ -296,6 +296,9 @@ TEST(GetHtmlSource, FollowsUpToFiveRedirectsOverHttpOnly) {
         EXPECT_FALSE(out.ok) << path;
         EXPECT_EQ(out.result, QString()) << path;
     }
+    // A feed's relative links are read against where it finally came from.
+    const auto pending = startFeedFetch(server.url(QStringLiteral("/a1")));
+    EXPECT_EQ(feedDocument(*pending).url, server.url(QStringLiteral("/end")));
 }
 
 TEST(GetHtmlSource, DecompressesGzipAndDeflateExactlyOnce) {
