@@ -4,6 +4,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "common/Failure.h"
 #include "common/FileUtils.h"
 #include "feedlist/FeedEditorDialog.h"
@@ -50,7 +52,10 @@ frmZeftConfig::frmZeftConfig(QWidget* parent) : QDialog(parent) {
 
     m_lstFeeds = new QListWidget(m_fraFeeds);
     m_lstFeeds->setObjectName(QStringLiteral("lstFeeds"));
-    m_lstFeeds->setGeometry(8, 16, 369, 284);
+    // From y 16, or from below the frame's caption and top line where the style draws them
+    // lower; the bottom edge stays.
+    const int listTop = std::max(16, m_fraFeeds->contentsRect().top());
+    m_lstFeeds->setGeometry(8, listTop, 369, 300 - listTop);
     m_lstFeeds->setFont(feedListFont());
     m_lstFeeds->setSortingEnabled(false);
     m_lstFeeds->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -100,6 +101,11 @@ protected:
         return selected.isEmpty() ? -1 : list().row(selected.first());
     }
     void select(int row) { list().setCurrentRow(row); }
+    // The list's top: y 16 as laid out, or below the frame's caption and top line where the style
+    // draws them lower.
+    int listTop() {
+        return std::max(16, control<QGroupBox>(*m_window, "fraFeeds").contentsRect().top());
+    }
 
 private:
     TempBbs m_bbs;
@@ -112,7 +118,7 @@ TEST_F(FeedListWindowTest, LaysOutItsControls) {
     test::expectLayout(
         window(), {
                       {"fraFeeds", QRect(8, 8, 385, 305), "RSS Feeds (0)", ""},
-                      {"lstFeeds", QRect(8, 16, 369, 284), "", ""},
+                      {"lstFeeds", QRect(8, listTop(), 369, 300 - listTop()), "", ""},
                       {"cmdEdit", QRect(400, 16, 73, 25), "Edit", "Edit the current entry."},
                       {"cmdInsert", QRect(400, 48, 73, 25), "Insert", "Insert a new entry."},
                       {"cmdDelete", QRect(400, 80, 73, 25), "Delete", "Delete the current entry."},
