@@ -25,14 +25,25 @@ public:
 
     int lastRow() const { return int(m_rows.size()) - 1; }
     const QString& cell(int row, int field) const {
-        return m_rows.at(size_t(row)).at(size_t(field - 1));
+        return m_rows.at(size_t(row)).cells.at(size_t(field - 1));
     }
-    void setCell(int row, int field, const QString& value) {
-        m_rows.at(size_t(row)).at(size_t(field - 1)) = value;
+    // Whether the cell's raw value in the feed held markup of its own (any "<": a tag, a comment
+    // or a CDATA section). Then the markup is gone from the cell, and every "<", ">" and "]" it
+    // still holds came from a character reference: text the feed's author meant to be read.
+    bool holdsOwnMarkup(int row, int field) const {
+        return m_rows.at(size_t(row)).ownMarkup.at(size_t(field - 1));
+    }
+    void setCell(int row, int field, const QString& value, bool ownMarkup = false) {
+        Row& r = m_rows.at(size_t(row));
+        r.cells.at(size_t(field - 1)) = value;
+        r.ownMarkup.at(size_t(field - 1)) = ownMarkup;
     }
 
 private:
-    using Row = std::array<QString, 4>;
+    struct Row {
+        std::array<QString, 4> cells;
+        std::array<bool, 4> ownMarkup{};
+    };
     std::vector<Row> m_rows;
 };
 

@@ -288,12 +288,14 @@ void FeedScanner::setCell(int row, ItemField field, const QString& value) {
 const QString& FeedScanner::cell(int row, ItemField field) {
     const Range range = m_pending[size_t(row)][size_t(field - 1)];
     if (range.begin >= 0) {
-        QString value = ParseHTML(m_doc.mid(range.begin, range.end - range.begin));
+        const QStringView raw = m_doc.mid(range.begin, range.end - range.begin);
+        QString value = ParseHTML(raw);
         trimSpacesInPlace(value);
         // Markup removal leaves the value in a buffer of the raw value's size; the table keeps
         // only what it needs.
         value.squeeze();
-        setCell(row, field, value);
+        m_pending[size_t(row)][size_t(field - 1)] = Range{};
+        m_table.setCell(row, field, value, raw.contains(QLatin1Char('<')));
     }
     return m_table.cell(row, field);
 }

@@ -383,3 +383,28 @@ TEST(ParseRSS, CellsBecomeMessageText) {
 
 } // namespace
 } // namespace zeft
+
+namespace zeft {
+namespace {
+
+TEST(ParseRss, RemembersWhichValuesHeldMarkupOfTheirOwn) {
+    const QString feed = QStringLiteral(
+        "<rss><channel><title><![CDATA[Use &lt;b&gt; tags]]></title><link>http://a.example/</link>"
+        "<item><title>Plain &amp; simple</title><description>&lt;p&gt;Escaped&lt;/p&gt;"
+        "</description></item><item><title>Second</title><description><![CDATA[<p>Inline "
+        "&lt;title&gt;</p>]]></description></item></channel></rss>");
+    ItemTable table;
+    ParseRSS(feed, table, 2);
+    EXPECT_TRUE(table.holdsOwnMarkup(0, kTitle));
+    EXPECT_FALSE(table.holdsOwnMarkup(0, kLink));
+    EXPECT_FALSE(table.holdsOwnMarkup(1, kTitle));
+    EXPECT_FALSE(table.holdsOwnMarkup(1, kDescription));
+    EXPECT_TRUE(table.holdsOwnMarkup(2, kDescription));
+    EXPECT_FALSE(table.holdsOwnMarkup(2, kTitle));
+    // A cell set anew forgets what its former value held.
+    table.setCell(2, kDescription, QStringLiteral("x"));
+    EXPECT_FALSE(table.holdsOwnMarkup(2, kDescription));
+}
+
+} // namespace
+} // namespace zeft
