@@ -3,7 +3,7 @@
 // time per byte must stay about the same (twice the document, twice the time), since nothing may
 // grow faster than the document. The hostile shapes are the ones a broken or malicious feed
 // sends: runs of "&#", "&#x" or "&" that no ";" ends, "&" before a long word, "<" never closed,
-// descriptions left open, one huge item, a huge channel title.
+// descriptions left open, one huge item, a huge channel title, guids inside an open link.
 
 #include "bbs/MessageText.h"
 #include "common/RunState.h"
@@ -157,6 +157,13 @@ QString hugeChannelTitle(qsizetype bytes) {
     return rssFrame(repeated(kWords, bytes), items);
 }
 
+// Guids inside a link that closes only at the item's end: each asks whether the item has a link.
+QString guidsInOpenLink(qsizetype bytes) {
+    return rssFrame(QStringLiteral("Hostile"), "<item><title>One item</title>" +
+                                                   repeated(u"<link><guid>", bytes) +
+                                                   "</link></item>\n");
+}
+
 // The message text the rebuild writes for every item of the table.
 qsizetype messageText(const ItemTable& table) {
     qsizetype size = 0;
@@ -222,6 +229,7 @@ ZEFT_HOSTILE_BENCHMARK(unclosedTags);
 ZEFT_HOSTILE_BENCHMARK(unclosedDescriptions);
 ZEFT_HOSTILE_BENCHMARK(oneHugeItem);
 ZEFT_HOSTILE_BENCHMARK(hugeChannelTitle);
+ZEFT_HOSTILE_BENCHMARK(guidsInOpenLink);
 
 } // namespace
 

@@ -54,7 +54,7 @@ echo
 # search from every position would make it four times (4x).
 echo
 "$build/bench/bench_content" \
-  --benchmark_filter='pipeline<(numericRefs|hexRefs|ampersands|ampBeforeLetters|unclosedTags|unclosedDescriptions|oneHugeItem|hugeChannelTitle)>' \
+  --benchmark_filter='pipeline<(numericRefs|hexRefs|ampersands|ampBeforeLetters|unclosedTags|unclosedDescriptions|oneHugeItem|hugeChannelTitle|guidsInOpenLink)>' \
   --benchmark_format=json --benchmark_out="$work/hostile.json" >/dev/null 2>&1
 /usr/bin/python3 - "$work/hostile.json" <<'PY'
 import json, re, sys

@@ -68,11 +68,15 @@ def shape_text(shape, size):
         return (HEAD.replace("<title>Hostile shapes</title>",
                              "<title>" + repeat(WORDS, size) + "</title>")
                 + filler_items(50) + TAIL)
+    if shape == "guid_in_open_link":  # each guid asks whether the item has a link
+        return (HEAD + "<item><title>One item</title>" + repeat("<link><guid>", size)
+                + "</link></item>\n" + TAIL)
     raise SystemExit(f"make_hostile.py: unknown shape {shape}")
 
 
 SHAPES = ["numeric_refs", "hex_refs", "ampersands", "amp_letters", "unclosed_lt",
-          "unclosed_descriptions", "one_item", "one_item_html", "channel_title"]
+          "unclosed_descriptions", "one_item", "one_item_html", "channel_title",
+          "guid_in_open_link"]
 
 
 def main():

@@ -179,6 +179,7 @@ private:
     void capture(Element element);
     void setCell(int row, ItemField field, const QString& value);
     const QString& cell(int row, ItemField field);
+    bool linkIsEmpty();
     void otherTag(const QString& name, bool opensNothing);
     void rssTag(const QString& name, bool opensNothing);
     void atomTag(const QString& name, QStringView tagText, bool opensNothing);
@@ -196,6 +197,11 @@ private:
     // Where the next tag that opens or closes an item starts (the document's size when no such
     // tag follows), as found from a scan position at or before it; -1 before the first look.
     qsizetype m_boundary = -1;
+    // Where the tag being handled starts.
+    qsizetype m_tagOpen = 0;
+    // The start of a link value still open at a tag that asked whether the item has a link, and
+    // found that it has (-1: none). Its text up to a later tag is not read again.
+    qsizetype m_openLinkSeen = -1;
     Dialect m_dialect = Dialect::Undecided;
     qsizetype m_pos = 0;
     int m_itemCount = 0;
@@ -300,6 +306,22 @@ const QString& FeedScanner::cell(int row, ItemField field) {
     return m_table.cell(row, field);
 }
 
+// Whether the item has no link, for the rules that take a guid (an id in Atom) only then. A link
+// whose closing text lies beyond the current tag (a guid inside an unclosed link, in a broken
+// feed) is judged by its text up to this tag: converting all of it at every such tag would read
+// the rest of the item again each time. A link closed before the tag is judged whole.
+bool FeedScanner::linkIsEmpty() {
+    const Range range = m_pending[size_t(row())][size_t(kLink - 1)];
+    if (range.begin < 0 || range.end <= m_tagOpen)
+        return cell(row(), kLink).isEmpty();
+    if (range.begin == m_openLinkSeen)
+        return false;
+    if (trimSpaces(ParseHTML(m_doc.mid(range.begin, m_tagOpen - range.begin))).isEmpty())
+        return true;
+    m_openLinkSeen = range.begin;
+    return false;
+}
+
 void FeedScanner::storePendingValues() noexcept {
     for (int row = 0; row <= m_table.lastRow(); ++row) {
         for (const ItemField field : {kTitle, kLink, kDate, kDescription}) {
@@ -344,7 +366,7 @@ void FeedScanner::rssTag(const QString& name, bool opensNothing) {
         capture(kLinkEl);
     } else if (name == u"guid") {
         // The guid is the item's address only when the item has no link of its own.
-        if (capturing() && cell(row(), kLink).isEmpty())
+        if (capturing() && linkIsEmpty())
             capture(kGuidEl);
     } else if (name == u"description") {
         capture(kDescriptionEl);
@@ -392,7 +414,7 @@ void FeedScanner::atomTag(const QString& name, QStringView tagText, bool opensNo
         if (opensNothing || !capturing())
             return;
         const AtomRow& flags = m_atomRows[size_t(row())];
-        if (element == kIdEl && !cell(row(), kLink).isEmpty())
+        if (element == kIdEl && !linkIsEmpty())
             return;
         if (element == kSummaryEl && flags.hasContent)
             return;
@@ -425,6 +447,7 @@ void FeedScanner::scan() {
         if (!tag)
             return;
         m_pos = tag->end;
+        m_tagOpen = tag->open;
         const QStringView trimmedTag = trimBlanks(tag->text);
         const bool declaration =
             trimmedTag.startsWith(QLatin1Char('?')) || trimmedTag.startsWith(QLatin1Char('!'));

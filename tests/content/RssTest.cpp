@@ -347,6 +347,31 @@ TEST(ParseRSS, OpenValuesStopAtTheNextItem) {
     });
 }
 
+// A guid is the item's address only when the item has no link. A guid standing inside a link
+// left open is judged by the link's text before it, not by all that follows up to the link's
+// closing text: a feed of many such pairs would otherwise have the rest of the item read again
+// at every guid.
+TEST(ParseRSS, GuidInsideAnOpenLink) {
+    expectTables({
+        {"link text before the guid",
+         "<rss><channel><item><link>L<guid>G</guid> more</link></item></channel></rss>",
+         1,
+         {{"", "", "", ""}, {"", "LG more", "", ""}}},
+        {"no link text before the guid",
+         "<rss><channel><item><link><guid>G</guid>x</link></item></channel></rss>",
+         1,
+         {{"", "", "", ""}, {"", "G", "", ""}}},
+        {"pairs of link and guid tags",
+         "<rss><channel><item><link><guid><link>L<guid><guid></link></item></channel></rss>",
+         1,
+         {{"", "", "", ""}, {"", "L", "", ""}}},
+        {"Atom: an id inside an open id",
+         "<feed><entry><id><id>I</id></id></entry></feed>",
+         1,
+         {{"", "", "", ""}, {"", "I", "", ""}}},
+    });
+}
+
 // The scan reads the document as it came: line breaks inside tags count as spaces, in names,
 // attributes and the ends of tag texts alike.
 TEST(ParseRSS, LineBreaksInsideTags) {
