@@ -55,7 +55,7 @@ QString systemIdText() {
 
 QString dateText(const ItemTable& table, int row) {
     if (!isBlankCell(table.cell(row, kDate)) && !runState().altDate)
-        return cleanedCell(table.cell(row, kDate));
+        return cleanedCell(table, row, kDate);
     return currentDateText();
 }
 
@@ -237,7 +237,7 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table) {
                 header.timeStamp = UnixTimeNow(0);
                 bool errorFlag = false;
                 header.seqNum = GetSeqNum(errorFlag);
-                header.subject = cleanedCell(table.cell(row, kTitle));
+                header.subject = cleanedCell(table, row, kTitle);
                 header.dateText = dateText(table, row);
                 header.databaseName = name;
                 header.textOffset = checkedInt32(bin.size() + 1);

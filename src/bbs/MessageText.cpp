@@ -52,18 +52,18 @@ void trimNewlinesPart(QString& text, qsizetype from) {
     text.truncate(end);
 }
 
-// Appends cleanedCell(cell) to `text`.
-void appendCleaned(QString& text, const QString& cell) {
+// Appends the cleaned cell (row, field) of `table` to `text`.
+void appendCleaned(QString& text, const ItemTable& table, int row, ItemField field) {
     const qsizetype from = text.size();
-    text += cell;
-    stripHtmlFrom(text, from);
-    convertHtmlCharsFrom(text, from);
+    text += table.cell(row, field);
+    cleanCellFrom(text, from, table.holdsOwnMarkup(row, field));
     trimSpacesPart(text, from);
 }
 
-// The first kFeedLineLength UTF-16 units of a cleaned cell, without half a surrogate pair.
-QString feedLineValue(const QString& cell) {
-    QString value = cleanedCell(cell);
+// The first kFeedLineLength UTF-16 units of a cleaned channel cell, without half a surrogate
+// pair.
+QString feedLineValue(const ItemTable& table, ItemField field) {
+    QString value = cleanedCell(table, 0, field);
     if (value.size() > kFeedLineLength) {
         qsizetype length = kFeedLineLength;
         if (value.at(length - 1).isHighSurrogate() && value.at(length).isLowSurrogate())
@@ -75,9 +75,9 @@ QString feedLineValue(const QString& cell) {
 
 } // namespace
 
-QString cleanedCell(const QString& cell) {
+QString cleanedCell(const ItemTable& table, int row, ItemField field) {
     QString text;
-    appendCleaned(text, cell);
+    appendCleaned(text, table, row, field);
     return text;
 }
 
@@ -86,24 +86,24 @@ bool isBlankCell(const QString& cell) {
 }
 
 QString buildMessageText(const ItemTable& table, int row) {
-    QString text = QStringLiteral("Feed: ") + feedLineValue(table.cell(0, kTitle)) + kCrLf;
+    QString text = QStringLiteral("Feed: ") + feedLineValue(table, kTitle) + kCrLf;
     if (!isBlankCell(table.cell(0, kLink)))
-        text += QStringLiteral("Feed Link: ") + feedLineValue(table.cell(0, kLink)) + kCrLf;
+        text += QStringLiteral("Feed Link: ") + feedLineValue(table, kLink) + kCrLf;
     text += QStringLiteral("---") + kCrLf + kCrLf;
 
     const qsizetype titleAt = text.size();
     text += QStringLiteral("Title: ");
-    appendCleaned(text, table.cell(row, kTitle));
+    appendCleaned(text, table, row, kTitle);
     wordWrapPart(text, titleAt, kWrapWidth, false);
     text += kCrLf + kCrLf;
     if (!isBlankCell(table.cell(row, kDate))) {
         text += QStringLiteral("Date: ");
-        appendCleaned(text, table.cell(row, kDate));
+        appendCleaned(text, table, row, kDate);
         text += kCrLf;
     }
     if (!isBlankCell(table.cell(row, kLink))) {
         text += QStringLiteral("Link: ");
-        appendCleaned(text, table.cell(row, kLink));
+        appendCleaned(text, table, row, kLink);
         text += kCrLf;
     }
     text += kCrLf;
@@ -117,8 +117,7 @@ QString buildMessageText(const ItemTable& table, int row) {
                  signature.size() + 2);
     const qsizetype descriptionAt = text.size();
     text += description;
-    stripHtmlFrom(text, descriptionAt);
-    convertHtmlCharsFrom(text, descriptionAt);
+    cleanCellFrom(text, descriptionAt, table.holdsOwnMarkup(row, kDescription));
     trimNewlinesPart(text, descriptionAt);
     trimSpacesPart(text, descriptionAt);
     wordWrapPart(text, descriptionAt, kWrapWidth, false);

@@ -12,7 +12,7 @@ namespace zeft {
 QString buildMessageText(const ItemTable& table, int row);
 
 // A cell as it appears in a message: markup and entities gone, surrounding spaces removed.
-QString cleanedCell(const QString& cell);
+QString cleanedCell(const ItemTable& table, int row, ItemField field);
 
 // Whether a line or value is used is decided on the raw cell, not on its cleaned form.
 bool isBlankCell(const QString& cell);

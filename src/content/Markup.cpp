@@ -7,6 +7,7 @@
 #include "common/TextUtils.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 namespace zeft {
@@ -182,6 +183,23 @@ void stripHtmlFrom(QString& text, qsizetype from) {
 QString StripHTML(QString text) {
     stripHtmlFrom(text, 0);
     return text;
+}
+
+void cleanCellFrom(QString& text, qsizetype from, bool ownMarkup) {
+    (void)ownMarkup;
+    stripHtmlFrom(text, from);
+    convertHtmlCharsFrom(text, from);
+}
+
+bool isEmptyMessageBody(const QString& cell, bool ownMarkup) {
+    QString text = cell;
+    cleanCellFrom(text, 0, ownMarkup);
+    for (const QChar c : std::as_const(text)) {
+        if (c != QLatin1Char(' ') && c != QChar(0xA0) && c != QLatin1Char('\r') &&
+            c != QLatin1Char('\n'))
+            return false;
+    }
+    return true;
 }
 
 } // namespace zeft

@@ -19,4 +19,14 @@ QString StripHTML(QString text);
 // On failure it reports and the part is removed.
 void stripHtmlFrom(QString& text, qsizetype from);
 
+// The second pass that a cell goes through on its way into a message (after ParseHTML made it):
+// markup removal and entity decoding on the part of `text` from `from` on, in place.
+// `ownMarkup` tells whether the cell's raw value held markup of its own
+// (ItemTable::holdsOwnMarkup).
+void cleanCellFrom(QString& text, qsizetype from, bool ownMarkup);
+
+// Whether the description cell would give an empty message body: nothing but spaces, no-break
+// spaces and line ends once it went through the second pass.
+bool isEmptyMessageBody(const QString& cell, bool ownMarkup);
+
 } // namespace zeft

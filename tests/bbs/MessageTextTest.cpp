@@ -103,7 +103,7 @@ TEST(BuildMessageText, SameAsEachPartCleanedAndWrappedAlone) {
                      false) +
             "\r\n\r\n---\r\nZEFT v" + runState().appVersion + "\r\n";
         EXPECT_EQ(buildMessageText(table, 1), expected) << c.name;
-        EXPECT_EQ(cleanedCell(c.title), cleaned(c.title)) << c.name;
+        EXPECT_EQ(cleanedCell(table, 1, kTitle), cleaned(c.title)) << c.name;
     }
 }
 
