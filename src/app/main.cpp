@@ -171,6 +171,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<QCoreApplication> app;
     if (gui) {
         app = std::make_unique<QApplication>(argc, argv);
+        // Wayland desktops match the window to the installed desktop entry by this name.
+        QGuiApplication::setDesktopFileName(QStringLiteral("zeft"));
         QApplication::setFont(zeftWindowFont());
         QApplication::setWindowIcon(zeftIcon());
         installMessageBoxAdapter();
