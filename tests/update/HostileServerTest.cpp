@@ -232,9 +232,10 @@ TEST_F(HostileServerTest, HeaderLinesWithoutEndCostNoMoreThanTheTimeLimit) {
         QElapsedTimer clock;
         clock.start();
         EXPECT_FALSE(UpdateFeeds(view, kFetch)) << row.toStdString();
-        // The time limit and a wide margin for the update's own work on a loaded machine; a wait
-        // for the network library costs five seconds for each feed.
-        EXPECT_LT(clock.elapsed(), kFetch.timeLimit * 1000 + 3000) << row.toStdString();
+        // The time limit and a wide margin for the update's own work on a loaded machine (tests
+        // run beside each other under the sanitizers), still short of the five seconds that
+        // waiting for the network library cost for each feed.
+        EXPECT_LT(clock.elapsed(), kFetch.timeLimit * 1000 + 4500) << row.toStdString();
         // The network library goes on reading the header lines until this server stops.
         expectOnlyNextRebuilt(row, view, false);
     }
