@@ -5,6 +5,7 @@
 #include "common/EventLoop.h"
 #include "common/Failure.h"
 #include "common/RunState.h"
+#include "feedlist/FeedList.h"
 #include "feedlist/FeedListWindow.h"
 #include "feedlist/WindowFonts.h"
 #include "update/UpdateDriver.h"
@@ -92,6 +93,13 @@ void MainWindow::buildMenus() {
     m_mnuSettings = addMenu("mnuSettings", QStringLiteral("&Settings"));
     connect(addItem(m_mnuSettings, "mnuSettingsConfig", QStringLiteral("ZEFT &Configuration")),
             &QAction::triggered, this, &MainWindow::onConfigTriggered);
+    m_mnuSettingsReadable =
+        addItem(m_mnuSettings, "mnuSettingsReadable", QStringLiteral("&Readable Message Text"));
+    m_mnuSettingsReadable->setCheckable(true);
+    connect(m_mnuSettingsReadable, &QAction::triggered, this, &MainWindow::onReadableTriggered);
+    // The feed list file may have changed since (another program, the feed list window): the
+    // item shows what the file says each time the menu opens.
+    connect(m_mnuSettings, &QMenu::aboutToShow, this, &MainWindow::showReadableSetting);
     m_mnuHelp = addMenu("mnuHelp", QStringLiteral("&Help"));
     connect(addItem(m_mnuHelp, "mnuHelpAbout", QStringLiteral("&About")), &QAction::triggered, this,
             &MainWindow::onAboutTriggered);
@@ -200,6 +208,18 @@ void MainWindow::onUpdateClicked() {
 void MainWindow::onConfigTriggered() {
     runWindowEvent(QStringLiteral("mnuSettingsConfig_Click"), kWindowName,
                    [this] { showFeedListWindow(this); });
+}
+
+void MainWindow::showReadableSetting() {
+    runWindowEvent(QStringLiteral("mnuSettings_Click"), kWindowName, [this] {
+        m_mnuSettingsReadable->setChecked(LoadMessageRendering() == MessageRendering::Readable);
+    });
+}
+
+void MainWindow::onReadableTriggered(bool checked) {
+    runWindowEvent(QStringLiteral("mnuSettingsReadable_Click"), kWindowName, [checked] {
+        SaveMessageRendering(checked ? MessageRendering::Readable : MessageRendering::Classic);
+    });
 }
 
 void MainWindow::onAboutTriggered() {

@@ -50,6 +50,8 @@ private:
     void buildControls();
     void onUpdateClicked();
     void onConfigTriggered();
+    void showReadableSetting();
+    void onReadableTriggered(bool checked);
     void onAboutTriggered();
     bool queryUnload();
     bool unload();
@@ -57,6 +59,7 @@ private:
     QMenu* m_mnuFile = nullptr;
     QMenu* m_mnuSettings = nullptr;
     QMenu* m_mnuHelp = nullptr;
+    QAction* m_mnuSettingsReadable = nullptr;
     QGroupBox* m_fraStatus = nullptr;
     QLabel* m_updateStatus = nullptr;
     QLabel* m_currentFeed = nullptr;

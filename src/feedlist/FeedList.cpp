@@ -86,4 +86,18 @@ void SaveFeedList(const FeedEntries& entries) {
     WriteSetting(QString::fromLatin1(kFeedsSetting), joined, feedListPath());
 }
 
+MessageRendering LoadMessageRendering() {
+    const QString value = ReadSetting(QString::fromLatin1(kTextSetting), feedListPath());
+    return trimSpaces(value).compare(QLatin1String("readable"), Qt::CaseInsensitive) == 0
+               ? MessageRendering::Readable
+               : MessageRendering::Classic;
+}
+
+void SaveMessageRendering(MessageRendering rendering) {
+    WriteSetting(QString::fromLatin1(kTextSetting),
+                 rendering == MessageRendering::Readable ? QStringLiteral("readable")
+                                                         : QStringLiteral("classic"),
+                 feedListPath());
+}
+
 } // namespace zeft

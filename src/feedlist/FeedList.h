@@ -15,6 +15,9 @@ using FeedEntries = QStringList;
 
 inline constexpr auto kFeedListFile = "ZEFT.DAT";
 inline constexpr auto kFeedsSetting = "feeds";
+// How message text is rendered: "text=readable" asks for the readable rendering; "classic", any
+// other value or no such line give the classic one.
+inline constexpr auto kTextSetting = "text";
 // What Insert appends: a URL the operator completes in the editor, no database yet.
 inline constexpr auto kNewFeedEntry = "http://,";
 // The feed list window shows no more than this many entries; the file itself has no limit.
@@ -52,5 +55,12 @@ QString cleanDatabaseName(const QString& text);
 FeedEntries LoadFeedList();
 // Writes the entries, joined by ";" and without the empty ones, as the "feeds" setting.
 void SaveFeedList(const FeedEntries& entries);
+
+enum class MessageRendering { Classic, Readable };
+// The rendering the feed list file asks for: readable when the "text" setting is "readable" in
+// any letter case, with or without spaces around it.
+MessageRendering LoadMessageRendering();
+// Writes "text=readable" or "text=classic", in the line's place or appended.
+void SaveMessageRendering(MessageRendering rendering);
 
 } // namespace zeft

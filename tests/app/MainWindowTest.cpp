@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace zeft {
 namespace {
@@ -122,16 +123,23 @@ TEST_F(MainWindowTest, CaptionsToolTipsAndButtonRoles) {
 }
 
 TEST_F(MainWindowTest, MenusCarryTheirNamesAndCaptions) {
+    struct Item {
+        const char* name;
+        const char* caption;
+        bool checkable;
+    };
     struct Case {
         const char* menu;
         const char* title;
-        const char* item;
-        const char* caption;
+        std::vector<Item> items;
     };
     const Case cases[] = {
-        {"mnuFile", "&File", "mnuFileExit", "E&xit"},
-        {"mnuSettings", "&Settings", "mnuSettingsConfig", "ZEFT &Configuration"},
-        {"mnuHelp", "&Help", "mnuHelpAbout", "&About"},
+        {"mnuFile", "&File", {{"mnuFileExit", "E&xit", false}}},
+        {"mnuSettings",
+         "&Settings",
+         {{"mnuSettingsConfig", "ZEFT &Configuration", false},
+          {"mnuSettingsReadable", "&Readable Message Text", true}}},
+        {"mnuHelp", "&Help", {{"mnuHelpAbout", "&About", false}}},
     };
     const QList<QAction*> bar = m_window.menuBar()->actions();
     ASSERT_EQ(bar.size(), 3);
@@ -141,10 +149,55 @@ TEST_F(MainWindowTest, MenusCarryTheirNamesAndCaptions) {
         ASSERT_NE(menu, nullptr) << c.menu;
         EXPECT_EQ(bar.at(i), menu->menuAction()) << c.menu << " is menu " << i + 1;
         EXPECT_EQ(menu->title(), c.title) << c.menu;
-        ASSERT_EQ(menu->actions().size(), 1) << c.menu;
-        EXPECT_EQ(menu->actions().at(0)->objectName(), c.item) << c.menu;
-        EXPECT_EQ(menu->actions().at(0)->text(), c.caption) << c.menu;
+        ASSERT_EQ(menu->actions().size(), qsizetype(c.items.size())) << c.menu;
+        for (size_t k = 0; k < c.items.size(); ++k) {
+            const QAction* action = menu->actions().at(qsizetype(k));
+            EXPECT_EQ(action->objectName(), c.items[k].name) << c.menu;
+            EXPECT_EQ(action->text(), c.items[k].caption) << c.menu;
+            EXPECT_EQ(action->isCheckable(), c.items[k].checkable) << c.menu;
+        }
     }
+}
+
+TEST_F(MainWindowTest, ReadableMessageTextShowsAndWritesTheFeedListSetting) {
+    const QString list = m_bbs.configDir() + QStringLiteral("/ZEFT.DAT");
+    auto* settings = child<QMenu>("mnuSettings");
+    auto* readable = m_window.findChild<QAction*>(QStringLiteral("mnuSettingsReadable"));
+    ASSERT_NE(readable, nullptr);
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool checked;
+    };
+    const Case shown[] = {
+        {"no line", "feeds=http://a.example/,A\r\n", false},
+        {"readable, any case and spaces", "feeds=http://a.example/,A\r\nTEXT =  ReadAble \r\n",
+         true},
+        {"classic", "text=classic\r\n", false},
+        {"another value", "text=fancy\r\n", false},
+    };
+    for (const Case& c : shown) {
+        test::writeFile(list, c.file);
+        emit settings->aboutToShow();
+        EXPECT_EQ(readable->isChecked(), c.checked) << c.name;
+    }
+    // Checking writes the setting in the line's place, other lines untouched; unchecking writes
+    // classic.
+    test::writeFile(list, "feeds=http://a.example/,A\r\ntext=classic\r\nother=kept\r\n");
+    emit settings->aboutToShow();
+    readable->trigger();
+    EXPECT_EQ(test::readFile(list), "feeds=http://a.example/,A\r\ntext=readable\r\nother=kept\r\n");
+    readable->trigger();
+    EXPECT_EQ(test::readFile(list), "feeds=http://a.example/,A\r\ntext=classic\r\nother=kept\r\n");
+    // Without the line, it is appended.
+    test::writeFile(list, "feeds=http://a.example/,A\r\n");
+    emit settings->aboutToShow();
+    readable->trigger();
+    EXPECT_EQ(test::readFile(list), "feeds=http://a.example/,A\r\ntext=readable\r\n");
+    // During an update the whole menu is disabled with the others.
+    m_window.setControlsEnabled(false);
+    EXPECT_FALSE(settings->menuAction()->isEnabled());
+    m_window.setControlsEnabled(true);
 }
 
 TEST_F(MainWindowTest, ControlsAreEnabledAndDisabledTogether) {
