@@ -1,6 +1,7 @@
 #include "Rss.h"
 
 #include "Entities.h"
+#include "LinkResolve.h"
 #include "Markup.h"
 #include "TagText.h"
 #include "common/Failure.h"
@@ -29,6 +30,13 @@ enum Element {
     kContentEl,
     kPublishedEl,
     kUpdatedEl,
+    // Where a feed carries an item's text or date that the elements above leave out: the item's
+    // full text (blogs), a video's description and a podcast's summary, and the Dublin Core date
+    // of RSS 1.0 feeds. Their values are kept aside and only used once the item has been read.
+    kEncodedEl,
+    kMediaDescriptionEl,
+    kItunesSummaryEl,
+    kDcDateEl,
     kElementCount
 };
 
@@ -50,7 +58,33 @@ constexpr std::array<ElementInfo, kElementCount> kElements{{
     {u"</content", kDescription, "Description Error"},
     {u"</published", kDate, "Date Error"},
     {u"</updated", kDate, "Date Error"},
+    // No error text: an open one is passed over.
+    {u"</content:encoded", kDescription, nullptr},
+    {u"</media:description", kDescription, nullptr},
+    {u"</itunes:summary", kDescription, nullptr},
+    {u"</dc:date", kDate, nullptr},
 }};
+
+// The places an item's text may come from when its description gives an empty body, in the
+// order they are tried, and the one its date may come from when it has none.
+enum Source { kEncodedSource, kMediaDescriptionSource, kItunesSummarySource, kDcDateSource };
+constexpr int kSourceCount = 4;
+
+// The element of an item that a source is read from, by tag name (in lower case).
+std::optional<Source> sourceNamed(const QString& name) {
+    if (name == u"content:encoded")
+        return kEncodedSource;
+    if (name == u"media:description")
+        return kMediaDescriptionSource;
+    if (name == u"itunes:summary")
+        return kItunesSummarySource;
+    if (name == u"dc:date")
+        return kDcDateSource;
+    return std::nullopt;
+}
+
+constexpr std::array<Element, kSourceCount> kSourceElements{
+    {kEncodedEl, kMediaDescriptionEl, kItunesSummaryEl, kDcDateEl}};
 
 // Inside a tag a line break separates words as a space does.
 bool isBlank(QChar c) {
@@ -143,9 +177,10 @@ struct Tag {
 // by ParseHTML, which reads them as spaces too.
 class FeedScanner {
 public:
-    FeedScanner(QStringView text, ItemTable& table)
-        : m_doc(text), m_table(table), m_pending(size_t(table.lastRow() + 1)),
-          m_atomRows(size_t(table.lastRow() + 1)) {}
+    FeedScanner(QStringView text, ItemTable& table, const QString& documentUrl)
+        : m_doc(text), m_table(table), m_documentUrl(documentUrl),
+          m_pending(size_t(table.lastRow() + 1)), m_sources(size_t(table.lastRow() + 1)),
+          m_rows(size_t(table.lastRow() + 1)), m_feedBase(documentUrl) {}
 
     void scan();
     // Turns the values found so far into cell texts. Called once the scan has ended, also when
@@ -157,10 +192,18 @@ private:
         qsizetype begin = -1;
         qsizetype end = -1;
     };
-    struct AtomRow {
+    struct RowState {
+        // Atom: which of the competing elements the entry has had.
         bool hasLink = false;
         bool hasContent = false;
         bool hasPublished = false;
+        // The link cell's pending value is an RSS link, to be read against the document's
+        // address (not a guid standing in for it: those are often no URL at all).
+        bool linkIsRssLink = false;
+    };
+    struct Converted {
+        QString value;
+        bool ownMarkup = false;
     };
     // Where the last search for a closing text started and what it found. The scan position only
     // moves forward, so a closing text found beyond it is still the first one: each stretch of
@@ -177,6 +220,11 @@ private:
     bool capturing() const { return (m_channel || m_item) && !m_skip; }
     qsizetype findClosing(Element element);
     void capture(Element element);
+    void captureSource(Source source);
+    Converted convert(Range range) const;
+    void applySources(int row);
+    QString baseFor(QStringView tagText, const QString& outer) const;
+    bool inTitleAndLinkBlock() const { return m_inImage || m_inTextInput; }
     void setCell(int row, ItemField field, const QString& value);
     const QString& cell(int row, ItemField field);
     bool linkIsEmpty();
@@ -191,8 +239,11 @@ private:
     // Values are cut out as ranges and converted once the scan is over: a later element of the
     // same kind overwrites an earlier one, and converting every overwritten value would cost
     // time for nothing when values overlap.
+    const QString m_documentUrl;
     std::vector<std::array<Range, 4>> m_pending;
-    std::vector<AtomRow> m_atomRows;
+    // Per row, the last complete value of each source (items only).
+    std::vector<std::array<Range, kSourceCount>> m_sources;
+    std::vector<RowState> m_rows;
     std::array<ClosingSearch, kElementCount> m_searches{};
     // Where the next tag that opens or closes an item starts (the document's size when no such
     // tag follows), as found from a scan position at or before it; -1 before the first look.
@@ -209,6 +260,14 @@ private:
     bool m_channel = false;
     bool m_item = false;
     bool m_skip = false;
+    // Inside an RSS image or textInput block: its title and link name the picture or the search
+    // form, not the channel or item around it.
+    bool m_inImage = false;
+    bool m_inTextInput = false;
+    // Atom: the base that relative links are read against, outside any entry and inside the
+    // current one (xml:base of the feed and the entry, else the document's own address).
+    QString m_feedBase;
+    QString m_entryBase;
 };
 
 qsizetype FeedScanner::findClosing(Element element) {
@@ -280,30 +339,82 @@ void FeedScanner::capture(Element element) {
         return;
     }
     m_pending[size_t(row())][size_t(info.field - 1)] = Range{m_pos, end};
+    if (info.field == kLink)
+        m_rows[size_t(row())].linkIsRssLink = element == kLinkEl;
     if (element == kContentEl)
-        m_atomRows[size_t(row())].hasContent = true;
+        m_rows[size_t(row())].hasContent = true;
     else if (element == kPublishedEl)
-        m_atomRows[size_t(row())].hasPublished = true;
+        m_rows[size_t(row())].hasPublished = true;
+}
+
+// A source element of the current item: its value, when it closes within the item, replaces an
+// earlier one of the same kind. Sources are read wherever they stand in the item, inside
+// elements the scan otherwise passes over too (a video's description sits in a media:group).
+void FeedScanner::captureSource(Source source) {
+    if (!m_item)
+        return;
+    const qsizetype end = findClosing(kSourceElements[size_t(source)]);
+    if (end < 0 || end >= itemBoundary())
+        return;
+    m_sources[size_t(row())][size_t(source)] = Range{m_pos, end};
 }
 
 void FeedScanner::setCell(int row, ItemField field, const QString& value) {
     m_pending[size_t(row)][size_t(field - 1)] = Range{};
+    if (field == kLink)
+        m_rows[size_t(row)].linkIsRssLink = false;
     m_table.setCell(row, field, value);
+}
+
+FeedScanner::Converted FeedScanner::convert(Range range) const {
+    const QStringView raw = m_doc.mid(range.begin, range.end - range.begin);
+    Converted converted{ParseHTML(raw), raw.contains(QLatin1Char('<'))};
+    trimSpacesInPlace(converted.value);
+    return converted;
 }
 
 const QString& FeedScanner::cell(int row, ItemField field) {
     const Range range = m_pending[size_t(row)][size_t(field - 1)];
     if (range.begin >= 0) {
-        const QStringView raw = m_doc.mid(range.begin, range.end - range.begin);
-        QString value = ParseHTML(raw);
-        trimSpacesInPlace(value);
+        Converted converted = convert(range);
+        if (field == kLink && m_rows[size_t(row)].linkIsRssLink)
+            converted.value = resolveLink(converted.value, m_documentUrl);
         // Markup removal leaves the value in a buffer of the raw value's size; the table keeps
         // only what it needs.
-        value.squeeze();
+        converted.value.squeeze();
         m_pending[size_t(row)][size_t(field - 1)] = Range{};
-        m_table.setCell(row, field, value, raw.contains(QLatin1Char('<')));
+        m_table.setCell(row, field, converted.value, converted.ownMarkup);
     }
     return m_table.cell(row, field);
+}
+
+// Once an item has been read whole: a description that gives no message body (none, an empty
+// one, or one of nothing but an image) gives way to the first source that has text, and an
+// item without a date takes its Dublin Core date. A fixed error text is a value, not a gap.
+void FeedScanner::applySources(int row) {
+    const std::array<Range, kSourceCount>& sources = m_sources[size_t(row)];
+    const Range dcDate = sources[kDcDateSource];
+    if (dcDate.begin >= 0 && cell(row, kDate).isEmpty()) {
+        Converted date = convert(dcDate);
+        date.value.squeeze();
+        m_table.setCell(row, kDate, date.value, date.ownMarkup);
+    }
+    bool anyBody = false;
+    for (const Source source : {kEncodedSource, kMediaDescriptionSource, kItunesSummarySource})
+        anyBody = anyBody || sources[source].begin >= 0;
+    if (!anyBody ||
+        !isEmptyMessageBody(cell(row, kDescription), m_table.holdsOwnMarkup(row, kDescription)))
+        return;
+    for (const Source source : {kEncodedSource, kMediaDescriptionSource, kItunesSummarySource}) {
+        if (sources[source].begin < 0)
+            continue;
+        Converted body = convert(sources[source]);
+        if (isEmptyMessageBody(body.value, body.ownMarkup))
+            continue;
+        body.value.squeeze();
+        m_table.setCell(row, kDescription, body.value, body.ownMarkup);
+        return;
+    }
 }
 
 // Whether the item has no link, for the rules that take a guid (an id in Atom) only then. A link
@@ -331,6 +442,13 @@ void FeedScanner::storePendingValues() noexcept {
                 m_pending[size_t(row)][size_t(field - 1)] = Range{};
             }
         }
+        if (row == 0)
+            continue;
+        try {
+            applySources(row);
+        } catch (...) {
+        }
+        m_sources[size_t(row)] = {};
     }
 }
 
@@ -338,8 +456,11 @@ void FeedScanner::storePendingValues() noexcept {
 // (an image block, an author), so values are not taken until some closing tag comes. Empty
 // elements, declarations and processing instructions open nothing and change nothing.
 void FeedScanner::otherTag(const QString& name, bool opensNothing) {
-    if (!opensNothing)
-        m_skip = !name.startsWith(QLatin1Char('/'));
+    if (opensNothing)
+        return;
+    m_skip = !name.startsWith(QLatin1Char('/'));
+    if (const std::optional<Source> source = sourceNamed(name))
+        captureSource(*source);
 }
 
 void FeedScanner::startItem() {
@@ -350,6 +471,11 @@ void FeedScanner::startItem() {
 }
 
 void FeedScanner::rssTag(const QString& name, bool opensNothing) {
+    // An image or textInput block left open ends where the channel or an item does.
+    if (name == u"channel" || name == u"/channel" || name == u"item" || name == u"/item") {
+        m_inImage = false;
+        m_inTextInput = false;
+    }
     if (name == u"rss" || name == u"/rss") {
     } else if (name == u"channel") {
         m_channel = true;
@@ -361,9 +487,11 @@ void FeedScanner::rssTag(const QString& name, bool opensNothing) {
     } else if (name == u"/item") {
         m_item = false;
     } else if (name == u"title") {
-        capture(kTitleEl);
+        if (!inTitleAndLinkBlock())
+            capture(kTitleEl);
     } else if (name == u"link") {
-        capture(kLinkEl);
+        if (!inTitleAndLinkBlock())
+            capture(kLinkEl);
     } else if (name == u"guid") {
         // The guid is the item's address only when the item has no link of its own.
         if (capturing() && linkIsEmpty())
@@ -373,6 +501,10 @@ void FeedScanner::rssTag(const QString& name, bool opensNothing) {
     } else if (name == u"pubdate") {
         capture(kPubDateEl);
     } else {
+        if (name == u"image" || name == u"/image")
+            m_inImage = name == u"image" && !opensNothing;
+        else if (name == u"textinput" || name == u"/textinput")
+            m_inTextInput = name == u"textinput" && !opensNothing;
         otherTag(name, opensNothing);
     }
 }
@@ -389,6 +521,7 @@ void FeedScanner::atomTag(const QString& name, QStringView tagText, bool opensNo
     if (name == u"feed") {
         m_channel = true;
         m_skip = false;
+        m_feedBase = baseFor(tagText, m_documentUrl);
         return;
     }
     if (name == u"/feed") {
@@ -397,6 +530,7 @@ void FeedScanner::atomTag(const QString& name, QStringView tagText, bool opensNo
     }
     if (name == u"entry") {
         startItem();
+        m_entryBase = baseFor(tagText, m_feedBase);
         return;
     }
     if (name == u"/entry") {
@@ -413,7 +547,7 @@ void FeedScanner::atomTag(const QString& name, QStringView tagText, bool opensNo
         // An empty element (content given by reference, an empty summary) has no text to take.
         if (opensNothing || !capturing())
             return;
-        const AtomRow& flags = m_atomRows[size_t(row())];
+        const RowState& flags = m_rows[size_t(row())];
         if (element == kIdEl && !linkIsEmpty())
             return;
         if (element == kSummaryEl && flags.hasContent)
@@ -426,19 +560,37 @@ void FeedScanner::atomTag(const QString& name, QStringView tagText, bool opensNo
     otherTag(name, opensNothing);
 }
 
+// An attribute value as the document means it: line breaks as spaces, entity references
+// decoded, spaces at the ends gone.
+QString attributeText(QStringView value) {
+    return trimSpaces(ConvertHTMLChars(flattenLineBreaks(value)));
+}
+
+// The base in effect inside the element of `tagText`: its own xml:base read against the one
+// around it, or the one around it when it has none (or an empty one).
+QString FeedScanner::baseFor(QStringView tagText, const QString& outer) const {
+    const auto base = attributeValue(tagText, u"xml:base");
+    if (!base)
+        return outer;
+    const QString own = attributeText(*base);
+    return own.isEmpty() ? outer : resolveLink(own, outer);
+}
+
 // An Atom link names its address in the href attribute. Only the page itself counts (no rel, or
 // rel="alternate"), not the feed's own address, comments or enclosures; the first one wins.
+// A relative address is read against the base in effect at the link.
 void FeedScanner::atomLink(QStringView tagText) {
-    if (!capturing() || m_atomRows[size_t(row())].hasLink)
+    if (!capturing() || m_rows[size_t(row())].hasLink)
         return;
     const auto rel = attributeValue(tagText, u"rel");
-    if (rel && trimSpaces(flattenLineBreaks(*rel)).compare(u"alternate", Qt::CaseInsensitive) != 0)
+    if (rel && attributeText(*rel).compare(u"alternate", Qt::CaseInsensitive) != 0)
         return;
     const auto href = attributeValue(tagText, u"href");
     if (!href)
         return;
-    setCell(row(), kLink, trimSpaces(ConvertHTMLChars(flattenLineBreaks(*href))));
-    m_atomRows[size_t(row())].hasLink = true;
+    setCell(row(), kLink,
+            resolveLink(attributeText(*href), baseFor(tagText, m_item ? m_entryBase : m_feedBase)));
+    m_rows[size_t(row())].hasLink = true;
 }
 
 void FeedScanner::scan() {
@@ -464,7 +616,7 @@ void FeedScanner::scan() {
 
 } // namespace
 
-void ParseRSS(const QString& text, ItemTable& table, int maxPosts) {
+void ParseRSS(const QString& text, ItemTable& table, int maxPosts, const QString& documentUrl) {
     table.reshape(maxPosts);
     if (text.isEmpty())
         return;
@@ -472,7 +624,7 @@ void ParseRSS(const QString& text, ItemTable& table, int maxPosts) {
     runReported(
         QStringLiteral("ParseRSS"),
         [&] {
-            scanner.emplace(text, table);
+            scanner.emplace(text, table, documentUrl);
             scanner->scan();
             scanner->storePendingValues();
         },

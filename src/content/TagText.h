@@ -11,7 +11,7 @@ inline constexpr QStringView kCdataStart = u"<![CDATA[";
 inline constexpr QStringView kCdataEnd = u"]]>";
 
 // Longer than every tag name that the feed scan or the markup removal acts on.
-inline constexpr qsizetype kLongestTagName = 16;
+inline constexpr qsizetype kLongestTagName = 17;
 
 // The name of a tag: the first word of its text (what stands between "<" and ">"; a line break
 // ends a word as a space does), in lower case, and no longer than kLongestTagName + 1

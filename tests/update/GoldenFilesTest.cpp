@@ -47,7 +47,9 @@ Written import(const QByteArray& bytes) {
     QString text = BytesToText(bytes);
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     ItemTable table;
-    ParseRSS(trimSpaces(text), table, runState().maxPosts);
+    // Relative links are read against a fixed address, as if the feed had come from there.
+    ParseRSS(trimSpaces(text), table, runState().maxPosts,
+             QStringLiteral("https://feeds.example.org/news/feed.xml"));
     Written written;
     written.imported = AddToDatabase(QString::fromLatin1(kDatabase), table);
     setClock(previous);
