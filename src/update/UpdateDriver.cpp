@@ -88,7 +88,7 @@ UpdateOutcome runUpdate(UpdateView& view, const UpdateSettings& settings) {
                 ItemTable table;
                 view.setUpdateStatus(QStringLiteral("Parsing information..."));
                 view.repaintNow();
-                ParseRSS(document.text, table, runState().maxPosts);
+                ParseRSS(document.text, table, runState().maxPosts, document.url);
                 // The table holds what the rebuild needs; the document need not wait beside it.
                 document.text = QString();
 
