@@ -5,11 +5,13 @@
 #include "common/Failure.h"
 #include "common/TextUtils.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace zeft {
 
@@ -59,79 +61,214 @@ constexpr std::array<NamedEntity, 128> kNamedEntities{{
     {"uuml", 0xFC},     {"yacute", 0xFD},   {"thorn", 0xFE},    {"yuml", 0xFF},
 }};
 
-constexpr qsizetype kLongestEntityName = 6;
+// The named references of HTML5 that the table above lacks, as further rows after it in the
+// order of their source list (src/content/Html5Entities.inc, made by scripts/make-html5-entities
+// from the WHATWG list that Python's standard library carries). Their characters go through the
+// code page like any other text.
+struct Html5Entity {
+    const char* name;
+    const char16_t* text;
+};
+constexpr Html5Entity kHtml5Entities[] = {
+#include "Html5Entities.inc"
+};
 
-// Entity name (case counts) to its row in the table.
-const QHash<QString, int>& entityRows() {
-    static const QHash<QString, int> rows = [] {
-        QHash<QString, int> map;
-        for (int row = 0; row < int(kNamedEntities.size()); ++row)
-            map.insert(QString::fromLatin1(kNamedEntities[size_t(row)].name), row);
-        return map;
+constexpr int kRowCount = int(kNamedEntities.size() + std::size(kHtml5Entities));
+
+// Longer than every name of both tables ("CounterClockwiseContourIntegral" has 31 letters).
+constexpr qsizetype kLongestEntityName = 32;
+
+struct Row {
+    std::u16string name;
+    QString text;
+};
+
+// Every row in decoding order, and each name (case counts) to its row.
+struct Rows {
+    std::vector<Row> rows;
+    std::unordered_map<std::u16string_view, int> byName;
+};
+
+const Rows& entityRows() {
+    static const Rows table = [] {
+        Rows t;
+        t.rows.reserve(size_t(kRowCount));
+        for (const NamedEntity& e : kNamedEntities) {
+            const QString name = QString::fromLatin1(e.name);
+            QString text;
+            if (QChar::requiresSurrogates(e.replacement))
+                text = QString::fromUcs4(&e.replacement, 1);
+            else
+                text = QChar(char16_t(e.replacement));
+            t.rows.push_back({name.toStdU16String(), text});
+        }
+        for (const Html5Entity& e : kHtml5Entities)
+            t.rows.push_back(
+                {QString::fromLatin1(e.name).toStdU16String(), QString::fromUtf16(e.text)});
+        for (int row = 0; row < int(t.rows.size()); ++row)
+            t.byName.emplace(t.rows[size_t(row)].name, row);
+        return t;
     }();
-    return rows;
+    return table;
 }
 
-constexpr int kAmpRow = 22;
-static_assert(std::string_view(kNamedEntities[kAmpRow].name) == "amp");
-
-// The table row of the entity that starts with the "&" at `at`, or -1. Its length goes to
-// `length`.
-int entityAt(QStringView text, qsizetype at, qsizetype* length) {
-    const qsizetype end = std::min(text.size(), at + kLongestEntityName + 2);
-    for (qsizetype i = at + 1; i < end; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char(';')) {
-            const auto row = entityRows().constFind(text.mid(at + 1, i - at - 1).toString());
-            if (row == entityRows().constEnd())
-                return -1;
-            *length = i - at + 1;
-            return *row;
-        }
-        if (c == QLatin1Char('&'))
-            return -1;
-    }
-    return -1;
+int rowOfName(QStringView name) {
+    const Rows& t = entityRows();
+    const auto found = t.byName.find(
+        std::u16string_view(reinterpret_cast<const char16_t*>(name.utf16()), size_t(name.size())));
+    return found == t.byName.end() ? -1 : found->second;
 }
 
-// Both passes rewrite the text from `start` on where it lies: every entity and reference is longer
-// than the character it stands for. All named entities of the table, with the effect of decoding
-// them row by row in table order, in one pass. Occurrences of different entities never overlap
-// (each runs from its "&" to the next ";"), so the rows only meet where "&amp;" leaves an "&" that
-// a later row completes.
-void decodeNamedEntities(QString& text, qsizetype start) {
-    Overwriter out(text, start);
-    const QStringView in = QStringView(text).mid(start);
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype amp = in.indexOf(QLatin1Char('&'), from);
-        if (amp < 0)
-            break;
-        qsizetype length = 0;
-        const int row = entityAt(in, amp, &length);
-        if (row < 0) {
-            out.append(in.mid(from, amp + 1 - from));
-            from = amp + 1;
-            continue;
-        }
-        out.append(in.mid(from, amp - from));
-        from = amp + length;
-        if (row == kAmpRow) {
-            // The "&" joins the text after it; only rows after "&amp;" can still decode it.
-            const QString joined =
-                QLatin1Char('&') + in.mid(from, kLongestEntityName + 1).toString();
-            qsizetype joinedLength = 0;
-            const int later = entityAt(joined, 0, &joinedLength);
-            if (later > kAmpRow) {
-                out.appendCodePoint(kNamedEntities[size_t(later)].replacement);
-                from += joinedLength - 1;
-                continue;
+bool isNameChar(QChar c) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+// Decoding the rows one after the other, each replacing every occurrence of "&name;" in the text
+// as it stands, would read the text once per row. The same result comes from one pass, because
+// occurrences never overlap (each runs from an "&" over letters and digits to a ";") and rows only
+// meet in a few ways: a row that gives "&" (amp, AMP) starts an occurrence with the name and ";"
+// after it, a row that gives ";" (semi) ends one that an "&" and a name before it began, and such
+// an occurrence is decoded only by a row that comes later than the one that completed it
+// ("&amp;lt;" gives "<", "&amp;quot;" stays "&quot;", "&sext&semi;" gives the sextile).
+//
+// The pass keeps the pieces that may still join on a short stack: "&", "&name", and a few more
+// while an "&" after them may still turn into the ";" they wait for. Each piece is an "&", a name
+// or a ";", as written or given by a row (then with that row's number as the time it appeared).
+class NamedReferenceDecoder {
+public:
+    NamedReferenceDecoder(QString& text, qsizetype start)
+        : m_out(text, start), m_in(QStringView(text).mid(start)) {}
+
+    qsizetype run() {
+        const qsizetype size = m_in.size();
+        qsizetype pos = 0;
+        while (pos < size) {
+            if (m_stack.empty()) {
+                const qsizetype amp = m_in.indexOf(QLatin1Char('&'), pos);
+                if (amp < 0) {
+                    m_out.append(m_in.mid(pos));
+                    break;
+                }
+                m_out.append(m_in.mid(pos, amp - pos));
+                pos = amp;
+            }
+            const QChar c = m_in.at(pos);
+            if (c == QLatin1Char('&')) {
+                pushAmpersand(Piece{Piece::Ampersand, kWritten, pos, 1, -1});
+                ++pos;
+            } else if (c == QLatin1Char(';')) {
+                m_stack.push_back(Piece{Piece::Semicolon, kWritten, pos, 1, -1});
+                reduce();
+                ++pos;
+            } else if (isNameChar(c)) {
+                // Only the letters and digits up to one more than the longest name are looked at
+                // for a name; a longer run is never one, and is copied as it stands.
+                qsizetype end = pos;
+                while (end < size && end - pos <= kLongestEntityName && isNameChar(m_in.at(end)))
+                    ++end;
+                const int row = (end == size || !isNameChar(m_in.at(end))) &&
+                                        m_stack.back().kind == Piece::Ampersand
+                                    ? rowOfName(m_in.mid(pos, end - pos))
+                                    : -1;
+                if (row >= 0) {
+                    m_stack.push_back(Piece{Piece::Name, kWritten, pos, end - pos, row});
+                } else {
+                    flush();
+                    while (end < size && isNameChar(m_in.at(end)))
+                        ++end;
+                    m_out.append(m_in.mid(pos, end - pos));
+                }
+                pos = end;
+            } else {
+                flush();
             }
         }
-        out.appendCodePoint(kNamedEntities[size_t(row)].replacement);
+        flush();
+        return m_out.written();
     }
-    out.append(in.mid(from));
-    text.truncate(start + out.written());
+
+private:
+    static constexpr int kWritten = -1; // the time of a piece that the feed wrote
+
+    struct Piece {
+        enum Kind { Ampersand, Name, Semicolon };
+        Kind kind;
+        int time;     // the row that gave it, or kWritten
+        qsizetype at; // where a written piece stands in the input
+        qsizetype length;
+        int row; // of a name
+    };
+
+    void pushAmpersand(const Piece& piece) {
+        if (!m_stack.empty()) {
+            if (m_stack.back().kind == Piece::Ampersand) {
+                // "&&": the first "&" starts nothing, and a name before it waited in vain.
+                flush();
+            } else if (m_stack.size() >= 4) {
+                // "&a&b&": "&b" can only be ended by a ";" that a row gives, and "&b;" made so
+                // never gives ";" again; so "&a" waits in vain.
+                flushAllBut(2);
+            }
+        }
+        m_stack.push_back(piece);
+    }
+
+    // Decodes "&name;" on top of the stack when its row comes after the rows that completed it.
+    void reduce() {
+        while (m_stack.size() >= 3) {
+            const Piece& semicolon = m_stack[m_stack.size() - 1];
+            const Piece& name = m_stack[m_stack.size() - 2];
+            const Piece& ampersand = m_stack[m_stack.size() - 3];
+            if (semicolon.kind != Piece::Semicolon || name.kind != Piece::Name ||
+                ampersand.kind != Piece::Ampersand ||
+                name.row <= std::max(ampersand.time, semicolon.time))
+                break;
+            const int row = name.row;
+            m_stack.resize(m_stack.size() - 3);
+            const QString& text = entityRows().rows[size_t(row)].text;
+            if (text == QLatin1String("&")) {
+                pushAmpersand(Piece{Piece::Ampersand, row, -1, 1, -1});
+                return;
+            }
+            if (text == QLatin1String(";")) {
+                m_stack.push_back(Piece{Piece::Semicolon, row, -1, 1, -1});
+                continue;
+            }
+            flush();
+            m_out.append(QStringView(text));
+            return;
+        }
+        // A ";" that ends nothing, or an occurrence whose row came too early: all stays text.
+        flush();
+    }
+
+    void write(const Piece& piece) {
+        if (piece.at >= 0)
+            m_out.append(m_in.mid(piece.at, piece.length));
+        else
+            m_out.append(piece.kind == Piece::Ampersand ? QLatin1Char('&') : QLatin1Char(';'));
+    }
+
+    void flushAllBut(size_t keep) {
+        const size_t count = m_stack.size() - std::min(keep, m_stack.size());
+        for (size_t i = 0; i < count; ++i)
+            write(m_stack[i]);
+        m_stack.erase(m_stack.begin(), m_stack.begin() + qsizetype(count));
+    }
+    void flush() { flushAllBut(0); }
+
+    Overwriter m_out;
+    const QStringView m_in;
+    std::vector<Piece> m_stack;
+};
+
+// Rewrites the text from `start` on where it lies: every occurrence is longer than the characters
+// it gives.
+void decodeNamedEntities(QString& text, qsizetype start) {
+    const qsizetype written = NamedReferenceDecoder(text, start).run();
+    text.truncate(start + written);
 }
 
 bool isDigitOf(QChar c, bool hex) {
@@ -224,6 +361,13 @@ void convertHtmlCharsFrom(QString& text, qsizetype from) {
             decodeNumericReferences(text, from);
         },
         [&] { text.truncate(from); });
+}
+
+QList<std::pair<QString, QString>> namedReferenceRows() {
+    QList<std::pair<QString, QString>> list;
+    for (const Row& row : entityRows().rows)
+        list.append({QString::fromStdU16String(row.name), row.text});
+    return list;
 }
 
 QString ConvertHTMLChars(QString text) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace zeft {
 
@@ -12,5 +15,9 @@ QString ConvertHTMLChars(QString text);
 // ConvertHTMLChars on the part of `text` from position `from` on, in place; the part before it
 // stays. On failure it reports and the part is removed.
 void convertHtmlCharsFrom(QString& text, qsizetype from);
+
+// The named references in the order in which they are decoded, each name (without "&" and ";")
+// with the text it gives: the program's table of 128, then the other names of HTML5.
+QList<std::pair<QString, QString>> namedReferenceRows();
 
 } // namespace zeft

@@ -32,8 +32,8 @@ TEST(ConvertHTMLChars, NamedEntitiesFollowTheTableAndItsOrder) {
         {"markup escaped", "&lt;p&gt;Hi&lt;/p&gt;", "<p>Hi</p>"},
         {"ampersand", "Tom &amp; Jerry", "Tom & Jerry"},
         {"lone ampersand", "A & B &", "A & B &"},
-        {"unknown entity stays", "wait&hellip; &euro;5", "wait&hellip; &euro;5"},
-        {"case counts", "&AMP; &Lt; &NBSP;", "&AMP; &Lt; &NBSP;"},
+        {"unknown entity stays", "&nosuchname; &euro &hellip", "&nosuchname; &euro &hellip"},
+        {"case counts", "&NBSP; &Nbsp; &EACUTE;", "&NBSP; &Nbsp; &EACUTE;"},
         {"upper and lower rows", "&Agrave;&agrave;&ETH;&eth;", u"\u00C0\u00E0\u00D0\u00F0"_s},
         {"quotation marks", "&lsquo;a&rsquo; &ldquo;b&rdquo; &sbquo;&bdquo;",
          u"\u2018a\u2019 \u201Cb\u201D \u201A\u201E"_s},
@@ -68,6 +68,61 @@ TEST(ConvertHTMLChars, OnePassEqualsRowByRowReplacement) {
         QString expected = text;
         for (const QString& row : rows)
             expected = ReplaceText(expected, row, ConvertHTMLChars(row), -1, false);
+        ASSERT_EQ(ConvertHTMLChars(text), expected) << text.toStdString();
+    }
+}
+
+// Names of HTML5 beyond the table, as blog engines and code hosts write them.
+TEST(ConvertHTMLChars, OtherNamesOfHtml5AfterTheTable) {
+    expectConversions({
+        {"ellipsis and euro", "wait&hellip; &euro;5", u"wait\u2026 \u20AC5"_s},
+        {"zero-width non-joiner", "a&zwnj;b", u"a\u200Cb"_s},
+        {"symbols", "&infin; &check; &star;", u"\u221E \u2713 \u2606"_s},
+        {"upper-case forms", "&AMP; &LT;b&GT; &Lt;", u"& <b> \u226A"_s},
+        {"the table's own rows keep their results", "&rarr;&larr;&brkbar;", u"??\u00A6"_s},
+        {"two code points", "&nvlt;", u"<\u20D2"_s},
+        {"outside the basic plane", "&Afr;&oopf;", u"\U0001D504\U0001D560"_s},
+        {"longest name", "&CounterClockwiseContourIntegral;", u"\u2233"_s},
+        {"without semicolon it is text", "&hellip &copy", "&hellip &copy"},
+        // Rows that give "&", ";" or "#" complete references that later rows decode.
+        {"after amp", "&amp;hellip;", u"\u2026"_s},
+        {"chain of amp rows", "&amp;AMP;hellip;", u"\u2026"_s},
+        {"AMP comes after amp", "&AMP;amp;hellip;", "&amp;hellip;"},
+        {"semi completes a later name", "&sext&semi;", u"\u2736"_s},
+        {"semi does not complete an earlier name", "&hellip&semi;", "&hellip;"},
+        {"a name waiting before a completed one", "&lt&sext&semi;", u"&lt\u2736"_s},
+        {"num makes a numeric reference", "&&num;233;", u"\u00E9"_s},
+        {"two letters", "&fjlig;ord", "fjord"},
+    });
+}
+
+// The named references are decoded in one pass; the result must be the one that replacing every
+// row in turn gives, over the whole table. Random texts of the pieces that join (rows giving "&",
+// ";" and "#", names before and after them in the order) try every way they meet.
+TEST(ConvertHTMLChars, OnePassEqualsRowByRowReplacementOverAllNames) {
+    struct Pattern {
+        QString reference;
+        QString text;
+    };
+    std::vector<Pattern> rows;
+    for (const auto& [name, text] : namedReferenceRows())
+        rows.push_back({u'&' + name + u';', text});
+    ASSERT_GT(rows.size(), size_t(2000));
+    // No digits and no piece that starts with "x", so that no numeric reference ever forms.
+    const QStringList pieces = {"&",   "&",    "&",     ";",     ";",     "#",      "amp",
+                                "AMP", "semi", "sext",  "num",   "lt",    "hellip", "quot",
+                                "a",   " ",    "fjlig", "&amp;", "&semi;"};
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 6000; ++round) {
+        QString text;
+        const int count = 1 + int(random() % 10);
+        for (int i = 0; i < count; ++i)
+            text += pieces[int(random() % pieces.size())];
+        QString expected = text;
+        for (const Pattern& row : rows) {
+            if (expected.contains(row.reference))
+                expected.replace(row.reference, row.text);
+        }
         ASSERT_EQ(ConvertHTMLChars(text), expected) << text.toStdString();
     }
 }
