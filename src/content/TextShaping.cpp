@@ -59,6 +59,11 @@ void forEachLine(QStringView text, int width, bool widenForCode3, Line&& line) {
                     break;
                 }
             }
+            // A character outside the Basic Multilingual Plane is two units; a cut between
+            // them would leave half a character on each line, so the cut moves before the pair.
+            if (breakAt == piece.size() && breakAt > 1 && piece.at(breakAt - 1).isHighSurrogate() &&
+                at + breakAt < text.size() && text.at(at + breakAt).isLowSurrogate())
+                --breakAt;
             line(piece.left(breakAt), breakAt, false);
             at += breakAt;
         }

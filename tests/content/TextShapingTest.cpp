@@ -54,6 +54,27 @@ TEST(WordWrap, BreaksAfterTheLastSpaceOrHyphenThatFits) {
         EXPECT_EQ(WordWrap(c.text, c.width, c.widen), c.expected) << c.name;
 }
 
+// An emoji is a surrogate pair; a line full of letters must not end with its first half, or
+// both halves turn into "?" on two lines of the message.
+TEST(WordWrap, NeverCutsASurrogatePair) {
+    const QString grin = QStringLiteral("\U0001F600");
+    const QString a77(77, 'a');
+    const WrapCase cases[] = {
+        {"pair across the hard break moves down", a77 + grin + "b", 78, false,
+         a77 + "\r\n" + grin + "b"},
+        {"pair ending at the hard break stays", QString(76, 'a') + grin + "bc", 78, false,
+         QString(76, 'a') + grin + "\r\nbc"},
+        {"pairs only", grin + grin + grin, 3, false, grin + "\r\n" + grin + "\r\n" + grin},
+        {"break after a space is not moved", "ab " + grin + "c", 4, false, "ab \r\n" + grin + "c"},
+        {"widened piece", QString(QChar(3)) + "ab" + grin, 4, true,
+         QString(QChar(3)) + "ab" + grin},
+        {"widened piece cut at a pair", QString(QChar(3)) + "abcd" + grin + "e", 4, true,
+         QString(QChar(3)) + "abcd\r\n" + grin + "e"},
+    };
+    for (const WrapCase& c : cases)
+        EXPECT_EQ(WordWrap(c.text, c.width, c.widen), c.expected) << c.name;
+}
+
 TEST(WordWrap, ParagraphAtSeventyEightColumns) {
     QString paragraph;
     for (int i = 0; i < 40; ++i)
