@@ -61,23 +61,97 @@ template <typename Visit> void forEachTag(QStringView text, Visit&& visit) {
     }
 }
 
-// Removes the tags of `text` from position `at` on; for each tag, `breakFor(tagText)` gives the
-// line breaks that take its place. The text is rewritten where it lies. A break can be longer
-// than its tag ("<p>" gives two line breaks), so the text is first moved back by the most that
-// the output ever runs ahead of the input; markup that only shrinks is not moved at all.
+// What a tag gives in place of itself: a line break of its own (br, p, td), or, for a tag of a
+// block-level element, the end of the current line.
+struct TagBreak {
+    QStringView text;
+    bool endsLine = false;
+};
+
+// The tags of block-level elements. Lists, headings and divisions only put their items on lines
+// of their own; without this the words at their edges run together.
+constexpr const char* kBlockTags[] = {
+    "li",      "ul",      "ol",     "dl",     "dt",         "dd",         "div",    "h1", "h2",
+    "h3",      "h4",      "h5",     "h6",     "blockquote", "pre",        "table",  "tr", "hr",
+    "section", "article", "header", "footer", "figure",     "figcaption", "address"};
+
+bool isBlockTag(QStringView tagText) {
+    if (tagText.startsWith(QLatin1Char('/')))
+        tagText = tagText.mid(1);
+    for (const char* name : kBlockTags) {
+        if (tagNameIs(tagText, QLatin1StringView(name)))
+            return true;
+    }
+    return false;
+}
+
+bool isLineEnd(QChar c) {
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+// Text, for the block rule, is any character but the space and the line ends.
+bool isText(QChar c) {
+    return c != QLatin1Char(' ') && !isLineEnd(c);
+}
+
+// Whether text stands on the line that `piece` leaves open, given whether it stood there before.
+bool lineHasTextAfter(QStringView piece, bool before) {
+    for (qsizetype i = piece.size() - 1; i >= 0; --i) {
+        if (isLineEnd(piece.at(i)))
+            return false;
+        if (isText(piece.at(i)))
+            return true;
+    }
+    return before;
+}
+
+// Removes the tags of `text` from position `at` on; for each tag, `breakFor(tagText)` tells what
+// takes its place. A block tag ends the current line only when text stands on it and more text
+// follows later in the value, so block tags alone never make an empty line and a value never
+// ends with one's break. The text is rewritten where it lies. A break can be longer than its tag
+// ("<p>" gives two line breaks), so the text is first moved back by the most that the output
+// ever runs ahead of the input; markup that only shrinks is not moved at all.
 template <typename BreakFor> void removeTags(QString& text, qsizetype at, BreakFor&& breakFor) {
     if (!QStringView(text).mid(at).contains(QLatin1Char('<')))
         return;
+    // The first walk sizes the output as if every block tag on a line with text ended it, which
+    // is never less than the output will be; it also finds where the value's last text stands.
     qsizetype lead = 0;
     qsizetype read = 0;
     qsizetype written = 0;
+    qsizetype lastText = -1;
+    bool lineHasText = false;
     forEachTag(QStringView(text).mid(at),
                [&](qsizetype open, qsizetype close, QStringView tagText) {
-                   written += open - read + breakFor(tagText).size();
+                   const QStringView gap = QStringView(text).mid(at + read, open - read);
+                   for (qsizetype i = gap.size() - 1; i >= 0; --i) {
+                       if (isText(gap.at(i))) {
+                           lastText = read + i;
+                           break;
+                       }
+                   }
+                   lineHasText = lineHasTextAfter(gap, lineHasText);
+                   const TagBreak tagBreak = breakFor(tagText);
+                   written += open - read + tagBreak.text.size();
+                   if (!tagBreak.text.isEmpty()) {
+                       lineHasText = false;
+                   } else if (tagBreak.endsLine && lineHasText) {
+                       written += kOneBreak.size();
+                       lineHasText = false;
+                   }
                    read = close + 1;
                    lead = std::max(lead, written - read);
                });
     const qsizetype size = text.size() - at;
+    {
+        const QStringView rest = QStringView(text).mid(at + read);
+        for (qsizetype i = rest.size() - 1; i >= 0; --i) {
+            if (isText(rest.at(i))) {
+                lastText = read + i;
+                break;
+            }
+        }
+    }
     if (lead > 0) {
         text.resize(at + lead + size);
         QChar* data = text.data() + at;
@@ -86,9 +160,19 @@ template <typename BreakFor> void removeTags(QString& text, qsizetype at, BreakF
     Overwriter out(text, at);
     const QStringView in = QStringView(text).mid(at + lead, size);
     qsizetype from = 0;
+    lineHasText = false;
     forEachTag(in, [&](qsizetype open, qsizetype close, QStringView tagText) {
-        out.append(in.mid(from, open - from));
-        out.append(breakFor(tagText));
+        const QStringView gap = in.mid(from, open - from);
+        out.append(gap);
+        lineHasText = lineHasTextAfter(gap, lineHasText);
+        const TagBreak tagBreak = breakFor(tagText);
+        if (!tagBreak.text.isEmpty()) {
+            out.append(tagBreak.text);
+            lineHasText = false;
+        } else if (tagBreak.endsLine && lineHasText && lastText > close) {
+            out.append(kOneBreak);
+            lineHasText = false;
+        }
         from = close + 1;
     });
     out.append(in.mid(from));
@@ -131,22 +215,53 @@ void removeAll(QString& text, qsizetype start, QStringView marker) {
     text.truncate(start + out.written());
 }
 
-QString parseHtml(QStringView raw) {
+// The first pass. `writtenCdataEnds`, when given, receives which "]]>" of the result the feed
+// wrote itself (numbered from 0 in the order they stand), as opposed to ones that character
+// references make.
+QString parseHtml(QStringView raw, QList<qsizetype>* writtenCdataEnds) {
     QString text = flattenLineBreaks(raw);
     removeCdataMarkers(text, 0);
     removeTags(text, 0, [](QStringView tagText) {
         if (tagText.endsWith(QLatin1Char('/')))
             tagText.chop(1);
         if (tagNameIs(tagText, QLatin1StringView("br")))
-            return kOneBreak;
+            return TagBreak{kOneBreak};
         if (tagNameIs(tagText, QLatin1StringView("p")) ||
             tagNameIs(tagText, QLatin1StringView("/p")))
-            return kTwoBreaks;
-        return QStringView();
+            return TagBreak{kTwoBreaks};
+        return TagBreak{{}, isBlockTag(tagText)};
     });
     collapseSpaces(text);
-    // Entities are decoded last, so that a decoded no-break space is not collapsed.
-    return ConvertHTMLChars(std::move(text));
+    if (writtenCdataEnds)
+        writtenCdataEnds->clear();
+    if (!writtenCdataEnds || !text.contains(kCdataEnd))
+        // Entities are decoded last, so that a decoded no-break space is not collapsed.
+        return ConvertHTMLChars(std::move(text));
+    // No reference reaches over a "]]>" (its characters end every one), so the pieces between
+    // the written markers decode alone, and the markers stand between them unchanged.
+    const QStringView in(text);
+    QString result;
+    result.reserve(text.size());
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype marker = in.indexOf(kCdataEnd, from);
+        result += ConvertHTMLChars(in.mid(from, marker < 0 ? -1 : marker - from).toString());
+        if (marker < 0)
+            break;
+        writtenCdataEnds->append(result.size());
+        result += kCdataEnd;
+        from = marker + kCdataEnd.size();
+    }
+    // Positions to numbers among all "]]>" of the result: they never overlap one another, so a
+    // written one is found where it was put.
+    qsizetype number = 0;
+    qsizetype next = 0;
+    for (qsizetype at = result.indexOf(kCdataEnd); at >= 0;
+         at = result.indexOf(kCdataEnd, at + kCdataEnd.size()), ++number) {
+        if (next < writtenCdataEnds->size() && writtenCdataEnds->at(next) == at)
+            (*writtenCdataEnds)[next++] = number;
+    }
+    return result;
 }
 
 void stripHtml(QString& text, qsizetype from) {
@@ -154,9 +269,9 @@ void stripHtml(QString& text, qsizetype from) {
     removeTags(text, from, [](QStringView tagText) {
         for (const char* name : {"td", "/td", "p", "/p", "br"}) {
             if (tagNameIs(tagText, QLatin1StringView(name)))
-                return kOneBreak;
+                return TagBreak{kOneBreak};
         }
-        return QStringView();
+        return TagBreak{{}, isBlockTag(tagText)};
     });
     // A CDATA end marker that lost its start still has no place in a message.
     removeAll(text, from, kCdataEnd);
@@ -167,12 +282,24 @@ void stripHtml(QString& text, qsizetype from) {
 QString ParseHTML(QStringView text) {
     QString result;
     runReported(
-        QStringLiteral("ParseHTML"), [&] { result = parseHtml(text); }, [&] { result.clear(); });
+        QStringLiteral("ParseHTML"), [&] { result = parseHtml(text, nullptr); },
+        [&] { result.clear(); });
     return result;
 }
 
 QString ParseHTML(const QString& text) {
     return ParseHTML(QStringView(text));
+}
+
+QString ParseHTML(QStringView text, QList<qsizetype>* writtenCdataEnds) {
+    QString result;
+    runReported(
+        QStringLiteral("ParseHTML"), [&] { result = parseHtml(text, writtenCdataEnds); },
+        [&] {
+            result.clear();
+            writtenCdataEnds->clear();
+        });
+    return result;
 }
 
 void stripHtmlFrom(QString& text, qsizetype from) {
@@ -185,15 +312,64 @@ QString StripHTML(QString text) {
     return text;
 }
 
-void cleanCellFrom(QString& text, qsizetype from, bool ownMarkup) {
-    (void)ownMarkup;
-    stripHtmlFrom(text, from);
+namespace {
+
+// The second pass over a cell whose raw value held markup of its own: the first pass removed all
+// of it but the "]]>" markers that stood outside a CDATA section. Every "<" left, and every tag
+// or CDATA start made of one, came from a character reference and is text ("the <title> tag").
+// The markers the feed wrote go; when it is not known which those are, a "]]>" that closes a
+// "<![CDATA[" of the text before it is taken for text and any other for a marker.
+void removeWrittenCdataEnds(QString& text, qsizetype start,
+                            const QList<qsizetype>* writtenCdataEnds) {
+    qsizetype at = QStringView(text).mid(start).indexOf(kCdataEnd);
+    if (at < 0)
+        return;
+    Overwriter out(text, start);
+    const QStringView in = QStringView(text).mid(start);
+    qsizetype from = 0;
+    qsizetype number = 0;
+    qsizetype next = 0;
+    qsizetype textStart = writtenCdataEnds ? -1 : in.indexOf(kCdataStart);
+    while (at >= 0) {
+        bool written;
+        if (writtenCdataEnds) {
+            written = next < writtenCdataEnds->size() && writtenCdataEnds->at(next) == number;
+            if (written)
+                ++next;
+        } else {
+            written = textStart < 0 || textStart > at;
+            if (!written)
+                textStart = in.indexOf(kCdataStart, at + kCdataEnd.size());
+        }
+        ++number;
+        const qsizetype end = at + kCdataEnd.size();
+        out.append(in.mid(from, (written ? at : end) - from));
+        from = end;
+        at = in.indexOf(kCdataEnd, from);
+    }
+    out.append(in.mid(from));
+    text.truncate(start + out.written());
+}
+
+} // namespace
+
+void cleanCellFrom(QString& text, qsizetype from, bool ownMarkup,
+                   const QList<qsizetype>* writtenCdataEnds) {
+    if (ownMarkup) {
+        runReported(
+            QStringLiteral("StripHTML"),
+            [&] { removeWrittenCdataEnds(text, from, writtenCdataEnds); },
+            [&] { text.truncate(from); });
+    } else {
+        stripHtmlFrom(text, from);
+    }
     convertHtmlCharsFrom(text, from);
 }
 
-bool isEmptyMessageBody(const QString& cell, bool ownMarkup) {
+bool isEmptyMessageBody(const QString& cell, bool ownMarkup,
+                        const QList<qsizetype>* writtenCdataEnds) {
     QString text = cell;
-    cleanCellFrom(text, 0, ownMarkup);
+    cleanCellFrom(text, 0, ownMarkup, writtenCdataEnds);
     for (const QChar c : std::as_const(text)) {
         if (c != QLatin1Char(' ') && c != QChar(0xA0) && c != QLatin1Char('\r') &&
             c != QLatin1Char('\n'))

@@ -70,6 +70,106 @@ TEST(StripHTML, KeepsLinesAndEntities) {
         EXPECT_EQ(StripHTML(c.input), c.expected) << c.name;
 }
 
+// Lists, headings and divisions put their items on lines of their own. A block tag only ends a
+// line that holds text, and never after the value's last text.
+TEST(ParseHTML, BlockTagsEndLinesThatHoldText) {
+    const Case cases[] = {
+        {"list items", "<ul><li>One</li><li>Two</li></ul>", "One\r\nTwo"},
+        {"news digest", u"<li>speech at UN</li><li>\u2018Barbarians\u2019</li>"_s,
+         u"speech at UN\r\n\u2018Barbarians\u2019"_s},
+        {"headings and divisions", "<h2>Bucha</h2><div>satellite images</div><DIV>x</DIV>",
+         "Bucha\r\nsatellite images\r\nx"},
+        {"xhtml title", "<div xmlns=\"http://www.w3.org/1999/xhtml\">Harbour <b>news</b></div>",
+         "Harbour news"},
+        {"every block name",
+         "a<ol>b<dl>c<dt>d<dd>e<h1>f<h3>g<h6>h<blockquote>i<pre>j<table>k<tr>l<hr>m<section>n"
+         "<article>o<header>p<footer>q<figure>r<figcaption>s<address>t</address>u",
+         "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\nk\r\nl\r\nm\r\nn\r\no"
+         "\r\np\r\nq\r\nr\r\ns\r\nt\r\nu"},
+        {"names that only look alike", "a<lip>b<divx>c<h7>d<td>e<tbody>f", "abcdef"},
+        {"nested blocks make no empty line", "x<div><div><ul><li>y</li></ul></div></div>z",
+         "x\r\ny\r\nz"},
+        {"after a paragraph the line is empty", "<p>one</p><div>two</div>",
+         "\r\n\r\none\r\n\r\ntwo"},
+        {"empty line the author wrote", "text<div><br/></div><div>more", "text\r\n\r\nmore"},
+        {"space before the tag stays", "one <li>two", "one \r\ntwo"},
+        {"space after the break goes", "one</li> <li> two", "one\r\ntwo"},
+        {"no break after the last text", "<ul><li>last</li></ul> ", "last "},
+        {"break before a final line break stays out", "item</li></ul><br>", "item\r\n"},
+        {"entity is text", "&nbsp;<div>x", u"\u00A0\r\nx"_s},
+        {"decoded space is text too", "&#32;<div>x", " \r\nx"},
+        {"hr spellings", "a<hr/>b<hr />c<HR>d", "a\r\nb\r\nc\r\nd"},
+        {"unclosed block tag at the end", "a<div", "a"},
+        {"blocks inside cdata", "<![CDATA[<ol><li>1</li><li>2</li></ol>]]>", "1\r\n2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseHTML(c.input), c.expected) << c.name;
+}
+
+TEST(StripHTML, BlockTagsEndLinesThatHoldText) {
+    const Case cases[] = {
+        {"list items", "<ul><li>One</li><li>Two</li></ul>", "One\r\nTwo"},
+        {"line already ended", "line\r\n<div>x</div>", "line\r\nx"},
+        {"lone line feed ends a line", "line\n<div>x", "line\nx"},
+        {"spaces kept", "a  <div>  b", "a  \r\n  b"},
+        {"hr with a slash is no hr here", "a<hr/>b<hr />c", "ab\r\nc"},
+        {"table rows and cells", "<table><tr><td>1</td></tr><tr><td>2</td></tr></table>",
+         "\r\n1\r\n\r\n2\r\n"},
+        {"no break after the last text", "x</li></ul>  ", "x  "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StripHTML(c.input), c.expected) << c.name;
+}
+
+// What the second pass does with a cell depends on whether its raw value held markup of its own.
+// Then the first pass took all of it away, and the "<", ">" and "]" left came from references:
+// text the author meant to be read ("the <title> tag"), as is everything after it.
+TEST(CleanCell, ReferencesInAValueWithMarkupStayText) {
+    struct CellCase {
+        const char* name;
+        QString raw;
+        QString expected;
+    };
+    const CellCase cases[] = {
+        {"cdata title", "<![CDATA[Use &lt;b&gt; tags]]>", "Use <b> tags"},
+        {"code sample", "<p>Put it in the &lt;title&gt; element.</p><p>Then save.</p>",
+         "\r\n\r\nPut it in the <title> element.\r\n\r\n\r\n\r\nThen save.\r\n\r\n"},
+        {"escaped amp", "<b>&amp;lt;br&amp;gt;</b> and &#60;p&#62;", "<br> and <p>"},
+        {"cdata markers made of references", "<code>&lt;![CDATA[x]]&gt;</code> <![CDATA[y]]>",
+         "<![CDATA[x]]> y"},
+        {"markers the feed wrote go", "<b>a</b>]]> b <![CDATA[c]]]]><![CDATA[>d]]>", "a b cd"},
+        {"written and referenced markers", "<i>x</i> ]]&gt; y ]]>z", "x ]]> y z"},
+        {"unknown names stay", "<i>&lt;&nosuch;&gt;</i>", "<&nosuch;>"},
+        // A value without markup of its own is HTML escaped with entities: its tags go.
+        {"escaped html", "&lt;p&gt;Hello&lt;/p&gt;", "\r\nHello\r\n"},
+        {"escaped list", "&lt;ul&gt;&lt;li&gt;a&lt;/li&gt;&lt;li&gt;b&lt;/li&gt;&lt;/ul&gt;",
+         "a\r\nb"},
+    };
+    for (const CellCase& c : cases) {
+        const bool ownMarkup = c.raw.contains(u'<');
+        QList<qsizetype> written;
+        QString cell = ParseHTML(c.raw, &written);
+        EXPECT_EQ(cell, ParseHTML(c.raw)) << c.name;
+        cleanCellFrom(cell, 0, ownMarkup, &written);
+        EXPECT_EQ(cell, c.expected) << c.name;
+    }
+}
+
+// Which "]]>" the feed wrote is told by number among all of them, so that removing spaces at the
+// ends of the value keeps it right; without that knowledge a "]]>" that closes a "<![CDATA[" made
+// of references is taken for text.
+TEST(CleanCell, WrittenCdataEndsByNumber) {
+    QList<qsizetype> written;
+    EXPECT_EQ(ParseHTML(u"<b>]]&gt;</b>]]>&#93;]]>]]&gt;", &written), "]]>]]>]]]>]]>");
+    EXPECT_EQ(written, (QList<qsizetype>{1, 2}));
+    EXPECT_EQ(ParseHTML(u"<b>no markers</b>", &written), "no markers");
+    EXPECT_TRUE(written.isEmpty());
+
+    QString text = QStringLiteral("Title: <![CDATA[a]]> b ]]> c");
+    cleanCellFrom(text, 7, true);
+    EXPECT_EQ(text, "Title: <![CDATA[a]]> b  c");
+}
+
 // A description whose HTML was escaped with entities arrives in the table with real tags; the
 // rebuild's second pass turns it into message text.
 TEST(StripHTML, SecondPassOverAnEscapedDescription) {
