@@ -1,18 +1,14 @@
 #pragma once
 
 #include "DatabaseFiles.h"
+#include "DatabaseReplacement.h"
 #include "content/ItemTable.h"
 
 #include <QString>
 
-#include <functional>
-
 namespace zeft {
 
 inline constexpr auto kDatabaseCfgName = "DATABASE.CFG";
-// The scratch pair of a rebuild in the temporary directory: this prefix, a name no other run
-// uses, and .DAT and .BIN.
-inline constexpr auto kScratchPrefix = "ZEFTTEMP.";
 
 // Rebuilds the message database `databaseName` from one feed's item table: one message per item
 // with a title, the last item first. Sets the title of the database's DATABASE.CFG records to
@@ -37,12 +33,5 @@ void UpdatePointers(const QString& databaseName);
 // allows it, without spaces, control characters or any of . " * + , / : ; < = > ? [ \ ] |
 // (which would make a path, a pattern or an extension).
 bool isValidDatabaseName(const QString& name);
-
-// Places in a rebuild where tests step in: another program taking a lock, or a step failing
-// (the probe throws). ScratchWritten lies between the two lock tests.
-enum class RebuildPoint { ScratchWritten, CopyDat, CopyBin, RenameDat, RenameBin };
-using RebuildProbe = std::function<void(RebuildPoint)>;
-// Installs `probe` (empty: none) and returns the one it replaces.
-RebuildProbe setRebuildProbe(RebuildProbe probe);
 
 } // namespace zeft

@@ -484,8 +484,9 @@ TEST_F(RebuildTest, LinksAtScratchAndTemporaryNamesAreRemovedNotFollowed) {
 
         EXPECT_FALSE(QFileInfo(c.link).isSymLink()) << c.name;
         EXPECT_EQ(QFileInfo::exists(target), c.targetExists) << c.name;
-        if (c.targetExists)
+        if (c.targetExists) {
             EXPECT_EQ(readFile(target), "not the BBS's") << c.name;
+        }
         for (const char* file : {"NEWS.DAT", "NEWS.BIN"}) {
             EXPECT_FALSE(QFileInfo(msgs(file)).isSymLink()) << c.name << " " << file;
             EXPECT_TRUE(QFileInfo(msgs(file)).isFile()) << c.name << " " << file;
@@ -550,8 +551,9 @@ TEST_F(RebuildTest, RepairPutsBackTheOldHeadersOfAHalfReplacedDatabase) {
 
         EXPECT_EQ(dat(), c.repaired ? "NEWS.DAT.ZEFTOLD" : "current headers") << c.name;
         EXPECT_EQ(bin(), "current texts") << c.name;
-        if (c.repaired)
+        if (c.repaired) {
             EXPECT_EQ(files(bbs.databaseDir()), QStringList({"NEWS.BIN", "NEWS.DAT"})) << c.name;
+        }
     }
     // While the BBS holds the database, it is left as it is, and said to be still half replaced.
     writeFile(msgs("NEWS.BIN.ZEFTNEW"), "new texts");

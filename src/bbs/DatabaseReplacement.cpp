@@ -1,0 +1,175 @@
+#include "DatabaseReplacement.h"
+
+#include "common/Failure.h"
+#include "common/FileUtils.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <unistd.h>
+#include <utility>
+
+namespace zeft {
+
+namespace {
+
+RebuildProbe& probeSlot() {
+    static RebuildProbe probe;
+    return probe;
+}
+
+// The files written piece by piece are opened unbuffered: a write the disk refuses (full, or
+// over the size limit) then fails at once. Through QFile's buffer the refusal could surface at a
+// later seek that goes on regardless, or at close, where nobody hears of it, and a cut scratch
+// file would be put in place of the database.
+constexpr QIODeviceBase::OpenMode kUnbuffered = QIODevice::Unbuffered;
+
+void appendTo(QFile& file, const QByteArray& bytes) {
+    if (!file.seek(file.size()) || file.write(bytes) != bytes.size())
+        throw ZeftError(file.errorString());
+}
+
+// Copies `from` to `to` and makes sure the copy is on the disk before anyone renames it.
+void copyToDisk(const QString& from, const QString& to) {
+    QFile in(from);
+    QFile out(to);
+    openShared(in, QIODevice::ReadOnly);
+    // Created anew, never through a name that exists: a link left at it could lead outside.
+    openShared(out, QIODevice::WriteOnly | QIODevice::NewOnly);
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 16);
+        if (in.error() != QFileDevice::NoError)
+            throw ZeftError(in.errorString());
+        if (out.write(chunk) != chunk.size())
+            throw ZeftError(out.errorString());
+    }
+    if (!out.flush())
+        throw ZeftError(out.errorString());
+    if (::fsync(out.handle()) != 0)
+        throwSystemError(errno);
+}
+
+void renameOver(const QString& from, const QString& to) {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throwSystemError(errno);
+}
+
+// A second name for the old .DAT, so that it can be put back if the .BIN cannot follow the new
+// .DAT into place. A hard link costs nothing; a file system without them gets a copy.
+void keepOldFile(const QString& path, const QString& backup) {
+    removeName(backup);
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData()) != 0)
+        copyToDisk(path, backup);
+}
+
+// Scratch files left in the temporary directory by runs that were stopped. Every update holds
+// the BBS's lock, so none of them belongs to a run still going. They are removed as names: a
+// link among them is not followed.
+void removeScratchLeftovers(const QDir& tempDir) {
+    const QStringList names =
+        tempDir.entryList({QString::fromLatin1(kScratchPrefix) + QLatin1Char('*')},
+                          QDir::Files | QDir::System | QDir::Hidden | QDir::CaseSensitive);
+    for (const QString& name : names)
+        removeName(tempDir.filePath(name));
+}
+
+} // namespace
+
+RebuildProbe setRebuildProbe(RebuildProbe probe) {
+    return std::exchange(probeSlot(), std::move(probe));
+}
+
+void rebuildProbe(RebuildPoint point) {
+    if (probeSlot())
+        probeSlot()(point);
+}
+
+DatabaseReplacement::DatabaseReplacement(DatabaseFiles files, QDir tempDir)
+    : m_files(std::move(files)), m_tempDir(std::move(tempDir)) {}
+
+DatabaseReplacement::~DatabaseReplacement() {
+    rollBack();
+}
+
+void DatabaseReplacement::repair(const DatabaseFiles& files) {
+    if (!files.isHalfReplaced())
+        return;
+    renameOver(files.oldDat, files.dat);
+    removeName(files.newBin);
+}
+
+void DatabaseReplacement::begin() {
+    removeScratchLeftovers(m_tempDir);
+    // Left behind by a run that was stopped half way.
+    for (const QString& stale : {m_files.newBin, m_files.newDat, m_files.oldDat})
+        removeName(stale);
+    // Names no other run uses, created anew (never through an existing name or link), so that
+    // even a program that ignores the BBS's lock cannot write into them.
+    const QString stem = QString::fromLatin1(kScratchPrefix) +
+                         QString::number(QRandomGenerator::system()->generate64(), 16);
+    m_dat.setFileName(m_tempDir.filePath(stem + QStringLiteral(".DAT")));
+    m_bin.setFileName(m_tempDir.filePath(stem + QStringLiteral(".BIN")));
+    openShared(m_dat, QIODevice::WriteOnly | QIODevice::NewOnly | kUnbuffered);
+    openShared(m_bin, QIODevice::WriteOnly | QIODevice::NewOnly | kUnbuffered);
+}
+
+qint64 DatabaseReplacement::nextTextPosition() const {
+    return m_bin.size() + 1;
+}
+
+void DatabaseReplacement::append(const QByteArray& header, const QByteArray& text) {
+    appendTo(m_dat, header);
+    appendTo(m_bin, text);
+}
+
+void DatabaseReplacement::closeScratch() {
+    m_bin.close();
+    m_dat.close();
+}
+
+void DatabaseReplacement::commit() {
+    // The old database stays whole until both new files are complete on disk.
+    rebuildProbe(RebuildPoint::CopyDat);
+    copyToDisk(m_dat.fileName(), m_files.newDat);
+    rebuildProbe(RebuildPoint::CopyBin);
+    copyToDisk(m_bin.fileName(), m_files.newBin);
+    const bool hadDat = isPlainFileName(m_files.dat);
+    if (hadDat)
+        keepOldFile(m_files.dat, m_files.oldDat);
+    rebuildProbe(RebuildPoint::RenameDat);
+    renameOver(m_files.newDat, m_files.dat);
+    m_oldDatNeeded = hadDat;
+    try {
+        rebuildProbe(RebuildPoint::RenameBin);
+        renameOver(m_files.newBin, m_files.bin);
+    } catch (...) {
+        // Put the old .DAT back: its texts are the ones still in the old .BIN. The failure
+        // reported is the one of the .BIN, whatever happens here.
+        const bool restored = hadDat ? ::rename(QFile::encodeName(m_files.oldDat).constData(),
+                                                QFile::encodeName(m_files.dat).constData()) == 0
+                                     : removeName(m_files.dat);
+        if (restored)
+            m_oldDatNeeded = false;
+        throw;
+    }
+    m_oldDatNeeded = false;
+    removeName(m_files.oldDat);
+}
+
+void DatabaseReplacement::rollBack() noexcept {
+    runSilent([&] {
+        closeScratch();
+        for (const QString& scratch : {m_dat.fileName(), m_bin.fileName()}) {
+            if (!scratch.isEmpty())
+                removeName(scratch);
+        }
+        // A new .BIN goes before the new .DAT: only a replacement stopped between its renames
+        // leaves a new .BIN beside the kept .DAT without a new .DAT.
+        removeName(m_files.newBin);
+        removeName(m_files.newDat);
+        if (!m_oldDatNeeded)
+            removeName(m_files.oldDat);
+    });
+}
+
+} // namespace zeft
