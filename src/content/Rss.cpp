@@ -348,8 +348,8 @@ void FeedScanner::capture(Element element) {
 }
 
 // A source element of the current item: its value, when it closes within the item, replaces an
-// earlier one of the same kind. Sources are read wherever they stand in the item, inside
-// elements the scan otherwise passes over too (a video's description sits in a media:group).
+// earlier one of the same kind. Sources are read wherever they stand in the item, inside elements
+// the scan otherwise passes over too (a video's description sits in a media:group).
 void FeedScanner::captureSource(Source source) {
     if (!m_item)
         return;
@@ -456,11 +456,11 @@ void FeedScanner::storePendingValues() noexcept {
 // (an image block, an author), so values are not taken until some closing tag comes. Empty
 // elements, declarations and processing instructions open nothing and change nothing.
 void FeedScanner::otherTag(const QString& name, bool opensNothing) {
-    if (opensNothing)
-        return;
-    m_skip = !name.startsWith(QLatin1Char('/'));
+    // Like every RSS value, a source runs to its closing text, whatever its opening tag ends with.
     if (const std::optional<Source> source = sourceNamed(name))
         captureSource(*source);
+    if (!opensNothing)
+        m_skip = !name.startsWith(QLatin1Char('/'));
 }
 
 void FeedScanner::startItem() {

@@ -601,6 +601,10 @@ TEST(ParseRSS, EmptyBodiesTakeTheFeedsOwnText) {
          1, bodyOf("S")},
         {"one left open contributes nothing",
          item("<media:description>M1</media:description><media:description>M2"), 1, bodyOf("M1")},
+        {"an empty element tag has no closing text",
+         item("<content:encoded>C</content:encoded><content:encoded /><itunes:summary>S"
+              "</itunes:summary>"),
+         1, bodyOf("C")},
         {"read inside elements the scan passes over, after the description",
          item("<description></description><media:group><media:content url=\"v\"/>"
               "<media:description>M</media:description></media:group>"),
@@ -667,6 +671,8 @@ TEST(ParseRSS, DublinCoreDates) {
         {"the last one counts", item("<dc:date>D1</dc:date><dc:date>D2</dc:date>"), 1,
          dateOf("D2")},
         {"one left open contributes nothing", item("<dc:date>D1</dc:date><dc:date>D2"), 1,
+         dateOf("D1")},
+        {"an empty element tag has no closing text", item("<dc:date>D1</dc:date><dc:date />"), 1,
          dateOf("D1")},
         {"inside an element the scan passes over",
          item("<source url=\"s\"><dc:date>D</dc:date></source>"), 1, dateOf("D")},
