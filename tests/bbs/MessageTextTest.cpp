@@ -107,5 +107,56 @@ TEST(BuildMessageText, SameAsEachPartCleanedAndWrappedAlone) {
     }
 }
 
+// A table filled the way the feed scan fills it: each raw value through the first pass, with a
+// note of whether it held markup of its own.
+ItemTable tableFromRawValues(const QString& feedTitle, const QString& title,
+                             const QString& description) {
+    ItemTable table;
+    table.reshape(1);
+    auto set = [&](int row, ItemField field, const QString& raw) {
+        table.setCell(row, field, trimSpaces(ParseHTML(raw)), raw.contains(u'<'));
+    };
+    set(0, kTitle, feedTitle);
+    set(1, kTitle, title);
+    set(1, kDescription, description);
+    return table;
+}
+
+// Whole messages from a blog that writes HTML in CDATA: list items and headings on lines of their
+// own, no break after the last item, code that the author escaped shown as written, and an
+// emoji that reaches the wrap column moved to the next line whole.
+TEST(BuildMessageText, BlogPostWithListsCodeAndEmoji) {
+    const QString signature = "\r\n\r\n---\r\nZEFT v" + runState().appVersion + "\r\n";
+    struct Case {
+        const char* name;
+        QString feedTitle;
+        QString title;
+        QString description;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"lists and code", "<![CDATA[Use &lt;b&gt; tags]]>",
+         "<![CDATA[Why every page needs a &lt;title&gt;]]>",
+         "<![CDATA[<h2>What it does</h2>\n<p>Put the &lt;title&gt; in &lt;head&gt;.</p>\n"
+         "<ul>\n<li>one per page</li>\n<li>short&hellip;</li>\n</ul>\n]]>",
+         "Feed: Use <b> tags\r\n---\r\n\r\nTitle: Why every page needs a <title>\r\n\r\n"
+         "\r\nWhat it does\r\n\r\n\r\nPut the <title> in <head>.\r\n\r\none per page\r\n"
+         u"short\u2026"_s},
+        {"escaped html loses its tags", "Quay Notes", "Moved",
+         "&lt;h2&gt;Moved&lt;/h2&gt;&lt;ul&gt;&lt;li&gt;old posts&lt;/li&gt;&lt;li&gt;old "
+         "comments&lt;/li&gt;&lt;/ul&gt;",
+         "Feed: Quay Notes\r\n---\r\n\r\nTitle: Moved\r\n\r\n\r\nMoved\r\nold "
+         "posts\r\nold comments"},
+        {"emoji at the wrap column", "Quay Notes", "Wrap",
+         "<div>" + QString(77, 'x') + u"\U0001F600 end</div>"_s,
+         "Feed: Quay Notes\r\n---\r\n\r\nTitle: Wrap\r\n\r\n\r\n" + QString(77, 'x') +
+             u"\r\n\U0001F600 end"_s},
+    };
+    for (const Case& c : cases) {
+        const ItemTable table = tableFromRawValues(c.feedTitle, c.title, c.description);
+        EXPECT_EQ(buildMessageText(table, 1), c.expected + signature) << c.name;
+    }
+}
+
 } // namespace
 } // namespace zeft
