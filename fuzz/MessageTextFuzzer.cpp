@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zeft::ItemTable table;
     table.reshape(1);
     for (int i = 0; i < 8 && i < cells.size(); ++i)
-        table.setCell(i / 4, 1 + i % 4, cells.at(i));
+        // A cell with a "<" goes the way of a value that held markup of its own.
+        table.setCell(i / 4, 1 + i % 4, cells.at(i), cells.at(i).contains(QLatin1Char('<')));
     const QString message = zeft::buildMessageText(table, 1);
     if (!message.startsWith(QStringLiteral("Feed: ")) ||
         !message.endsWith(QStringLiteral("---\r\nZEFT v1.5.061206\r\n")))

@@ -19,6 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
         }
     }
+    // A break the wrap makes never falls inside a surrogate pair (a line holds at least one).
+    if (width >= 2 && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'))) {
+        for (qsizetype at = wrapped.indexOf(QStringLiteral("\r\n")); at >= 0;
+             at = wrapped.indexOf(QStringLiteral("\r\n"), at + 2)) {
+            if (at > 0 && wrapped.at(at - 1).isHighSurrogate() && at + 2 < wrapped.size() &&
+                wrapped.at(at + 2).isLowSurrogate())
+                __builtin_trap();
+        }
+    }
     (void)zeft::TrimNewlines(text, (data[1] & 4) != 0);
     (void)zeft::CountOccurrences(text, text.left(data[1] % 4), int(data[0]) - 2);
     return 0;
