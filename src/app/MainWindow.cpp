@@ -128,8 +128,6 @@ void MainWindow::buildControls() {
     m_altDate->setGeometry(8, 72, std::max(161, m_altDate->sizeHint().width()), 17);
     m_altDate->setToolTip(QStringLiteral("If enabled, ZEFT will ignore any publish dates and use "
                                          "the current date and time for the database entry."));
-    connect(m_altDate, &QCheckBox::toggled, this,
-            [](bool checked) { runState().altDate = checked; });
 
     m_cmdUpdate = new QPushButton(QStringLiteral("Update"), client);
     m_cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
@@ -179,7 +177,10 @@ void MainWindow::repaintNow() {
 
 void MainWindow::setAltDateChecked(bool checked) {
     m_altDate->setChecked(checked);
-    runState().altDate = checked;
+}
+
+bool MainWindow::useCurrentDateAndTime() const {
+    return m_altDate->isChecked();
 }
 
 void MainWindow::centreOnScreen() {

@@ -29,8 +29,9 @@ public:
     void setControlsEnabled(bool enabled) override;
     void setBusyPointer(bool busy) override;
     void repaintNow() override;
+    bool useCurrentDateAndTime() const override;
 
-    // The "Use Current Date and Time" option; the database rebuild reads it from the run state.
+    // The "Use Current Date and Time" option, which an update asks the window for.
     void setAltDateChecked(bool checked);
     // Top left so that the window's outer frame sits in the middle of the whole screen.
     void centreOnScreen();

@@ -121,15 +121,13 @@ int runStartup(bool gui, bool visible, const StartupSwitches& switches) {
         window->show();
     if (window)
         window->setAltDateChecked(switches.altDate);
-    else
-        runState().altDate = switches.altDate;
     runState().maxPosts = switches.maxPosts;
 
     runState().isBusy = false;
     yieldToWindowSystem();
 
     if (switches.quiet) {
-        HeadlessView view;
+        HeadlessView view(switches.altDate);
         switch (runUpdate(view, UpdateSettings{FetchSettings{}, kQuietLockWaitMs})) {
         case UpdateOutcome::AllRebuilt:
             return kExitNormal;

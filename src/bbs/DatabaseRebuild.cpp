@@ -41,8 +41,8 @@ QString systemIdText() {
     return QString::number(value, 'g', 15);
 }
 
-QString dateText(const ItemTable& table, int row) {
-    if (!isBlankCell(table.cell(row, kDate)) && !runState().altDate)
+QString dateText(const ItemTable& table, int row, bool useCurrentDate) {
+    if (!isBlankCell(table.cell(row, kDate)) && !useCurrentDate)
         return cleanedCell(table, row, kDate);
     return currentDateText();
 }
@@ -95,7 +95,8 @@ bool isValidDatabaseName(const QString& name) {
     return true;
 }
 
-bool AddToDatabase(const QString& databaseName, const ItemTable& table) {
+bool AddToDatabase(const QString& databaseName, const ItemTable& table,
+                   const RebuildOptions& options) {
     if (table.lastRow() < 1 || isBlankCell(table.cell(0, kTitle)))
         return false;
 
@@ -137,7 +138,7 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table) {
                 bool errorFlag = false;
                 header.seqNum = GetSeqNum(errorFlag);
                 header.subject = cleanedCell(table, row, kTitle);
-                header.dateText = dateText(table, row);
+                header.dateText = dateText(table, row, options.useCurrentDate);
                 header.databaseName = files.name;
                 header.textOffset = checkedInt32(replacement->nextTextPosition());
                 header.textLength = checkedInt32(text.size());

@@ -16,7 +16,12 @@ inline constexpr auto kDatabaseCfgName = "DATABASE.CFG";
 // item or no channel title, or when the BBS holds a database file. An invalid name and every
 // failure are reported (kind AddToDatabase) and leave the old database whole. True when the
 // database's files were replaced.
-bool AddToDatabase(const QString& databaseName, const ItemTable& table);
+struct RebuildOptions {
+    // Posts get the current date and time instead of the items' own dates.
+    bool useCurrentDate = false;
+};
+bool AddToDatabase(const QString& databaseName, const ItemTable& table,
+                   const RebuildOptions& options = {});
 
 // Makes the database whole again when a replacement was stopped between its two renames: the
 // old .DAT goes back over the new one. Every update does this for every database of its list

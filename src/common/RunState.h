@@ -17,8 +17,6 @@ struct RunState {
     bool isQuiet = false;
     // Items taken from one feed, 1..100.
     int maxPosts = 50;
-    // Mirrors the main window's "Use Current Date and Time" check box, which the rebuild reads.
-    bool altDate = false;
 };
 
 RunState& runState();

@@ -54,6 +54,9 @@ UpdateOutcome runUpdate(UpdateView& view, const UpdateSettings& settings) {
             view.setUpdateStatus(QStringLiteral("Initializing..."));
             locked = true;
             lockWindow(view, true);
+            // Read once: the option cannot change while the window is locked.
+            RebuildOptions rebuild;
+            rebuild.useCurrentDate = view.useCurrentDateAndTime();
             if (bbsLock.acquire(QDir::currentPath(), settings.lockWaitMs) ==
                 BbsUpdateLock::Result::Busy) {
                 busy = true;
@@ -94,7 +97,7 @@ UpdateOutcome runUpdate(UpdateView& view, const UpdateSettings& settings) {
 
                 view.setUpdateStatus(QStringLiteral("Building database..."));
                 view.repaintNow();
-                const bool rebuilt = AddToDatabase(feed.database, table);
+                const bool rebuilt = AddToDatabase(feed.database, table, rebuild);
                 // An empty piece (";;" in a hand-edited list, or an empty list) names no feed.
                 if (!rebuilt && !trimSpaces(entries.at(index)).isEmpty())
                     allRebuilt = false;

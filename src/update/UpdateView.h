@@ -19,16 +19,23 @@ public:
     virtual void setBusyPointer(bool busy) = 0;
     // Repaints the window at once, without waiting for the event loop.
     virtual void repaintNow() = 0;
+    // The "Use Current Date and Time" option: posts get the time of the update instead of the
+    // items' own dates. Asked once when an update starts.
+    virtual bool useCurrentDateAndTime() const { return false; }
 };
 
-// The view of quiet mode: it only remembers what it was told.
+// The view of quiet mode: it only remembers what it was told, and answers the option with what
+// the command line said (/ALTDATE).
 class HeadlessView : public UpdateView {
 public:
+    explicit HeadlessView(bool useCurrentDate = false) : m_useCurrentDate(useCurrentDate) {}
+
     void setUpdateStatus(const QString& text) override { m_status = text; }
     void setCurrentFeed(const QString& text) override { m_feed = text; }
     void setControlsEnabled(bool enabled) override { m_enabled = enabled; }
     void setBusyPointer(bool busy) override { m_busy = busy; }
     void repaintNow() override {}
+    bool useCurrentDateAndTime() const override { return m_useCurrentDate; }
 
     QString updateStatus() const { return m_status; }
     QString currentFeed() const { return m_feed; }
@@ -40,6 +47,7 @@ private:
     QString m_feed;
     bool m_enabled = true;
     bool m_busy = false;
+    bool m_useCurrentDate = false;
 };
 
 } // namespace zeft

@@ -275,18 +275,15 @@ TEST_F(MainWindowTest, EnterOnTheFocusedCloseButtonCloses) {
     EXPECT_EQ(ending.size(), 1);
 }
 
-TEST_F(MainWindowTest, AltDateCheckBoxIsTheRunStatesOption) {
+TEST_F(MainWindowTest, AltDateCheckBoxAnswersTheUpdatesDateOption) {
     m_window.setControlsEnabled(true);
+    const UpdateView& view = m_window;
     m_window.setAltDateChecked(true);
-    EXPECT_TRUE(runState().altDate);
+    EXPECT_TRUE(view.useCurrentDateAndTime());
     auto* altDate = child<QCheckBox>("AltDate");
     QTest::mouseClick(altDate, Qt::LeftButton, {}, QPoint(4, altDate->height() / 2));
     EXPECT_FALSE(altDate->isChecked());
-    EXPECT_FALSE(runState().altDate);
-    // Unchecking an unchecked box still settles the run state.
-    runState().altDate = true;
-    m_window.setAltDateChecked(false);
-    EXPECT_FALSE(runState().altDate);
+    EXPECT_FALSE(view.useCurrentDateAndTime());
 }
 
 TEST_F(MainWindowTest, UpdateViewWritesLabelsAndTheBusyPointer) {

@@ -154,8 +154,9 @@ TEST_F(RebuildTest, DateTextIsTheItemDateUnlessAltDate) {
         {"AltDate checked", true, now},
     };
     for (const Case& c : cases) {
-        runState().altDate = c.altDate;
-        ASSERT_TRUE(AddToDatabase("NEWS", makeTable("Channel", "", items))) << c.name;
+        ASSERT_TRUE(
+            AddToDatabase("NEWS", makeTable("Channel", "", items), RebuildOptions{c.altDate}))
+            << c.name;
         const QList<WrittenMessage> m = written();
         ASSERT_EQ(m.size(), 2) << c.name;
         EXPECT_EQ(m[0].subject, padded("undated", 64)) << c.name;

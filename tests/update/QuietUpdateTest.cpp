@@ -260,8 +260,7 @@ TEST_F(QuietUpdateTest, BrokenBytesOfAMultiByteCharsetNeverReachTheBbsAsEndOfFil
     const auto written = messages(QStringLiteral("NEWS"));
     ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(written.at(0).subject, QStringLiteral("Market ?? report"));
-    EXPECT_TRUE(
-        written.at(0).text.contains("Shares rose ?? today; a reference ? to the mark.\r\n"))
+    EXPECT_TRUE(written.at(0).text.contains("Shares rose ?? today; a reference ? to the mark.\r\n"))
         << written.at(0).text.data();
     EXPECT_EQ(
         test::databaseTitles(readFile(bbs.configDir() + QStringLiteral("/DATABASE.CFG"))).value(0),
@@ -488,6 +487,23 @@ TEST_F(QuietUpdateTest, DamagedBbsFilesAreFailuresThatWriteNothingAndNeverHang) 
         // Nothing was made at the root of the file system.
         for (const char* stray : {"/NEWS.DAT", "/NEWS.BIN", "/ZEFT.DAT", "/DATABASE.CFG"})
             EXPECT_FALSE(QFileInfo::exists(QLatin1String(stray))) << row.name << " " << stray;
+    }
+}
+
+TEST_F(QuietUpdateTest, AltDateGivesPostsTheTimeOfTheUpdate) {
+    HttpAnswer dated;
+    dated.body = "<rss><channel><title>Dated</title><item><title>One</title>"
+                 "<pubDate>Mon, 07 Dec 2026 09:00:00 +0000</pubDate></item></channel></rss>";
+    server.serve("/dated", dated);
+    writeFeedList({server.url(QStringLiteral("/dated")) + QStringLiteral(",NEWS")});
+    for (const bool altDate : {false, true}) {
+        QStringList arguments = {QStringLiteral("/QUIET")};
+        if (altDate)
+            arguments.append(QStringLiteral("/AD"));
+        EXPECT_EQ(runZeft(arguments), 0) << altDate;
+        const QByteArray dateText = readFile(databaseFile(QStringLiteral("NEWS.DAT"))).mid(334, 40);
+        EXPECT_EQ(dateText.startsWith("Mon, 07 Dec 2026 09:00:00 +0000"), !altDate)
+            << altDate << ": " << dateText.constData();
     }
 }
 

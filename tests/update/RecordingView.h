@@ -38,6 +38,7 @@ public:
         events.append(runState().isBusy ? QStringLiteral("repaint(busy)")
                                         : QStringLiteral("repaint(idle)"));
     }
+    bool useCurrentDateAndTime() const override { return currentDate; }
     void throwOnStatus(const QString& text) { m_throwOnStatus = text; }
 
     QStringList events;
@@ -48,6 +49,7 @@ public:
     std::function<void(const QString&)> onStatus;
     bool controlsEnabled = true;
     bool busyPointer = false;
+    bool currentDate = false; // the answer to the date option
 
 private:
     QString m_throwOnStatus = QStringLiteral("never");

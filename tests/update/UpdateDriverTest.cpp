@@ -277,5 +277,24 @@ TEST_F(UpdateDriverTest, AnUnusableConfigDirectoryIsAFailureNotNothingToDo) {
         << bbs.errorLogLines().at(0).toStdString();
 }
 
+TEST_F(UpdateDriverTest, TheDateOptionIsAskedOfTheView) {
+    HttpAnswer dated;
+    dated.body = "<rss><channel><title>Dated</title><item><title>One</title>"
+                 "<pubDate>Mon, 07 Dec 2026 09:00:00 +0000</pubDate></item></channel></rss>";
+    server.serve("/dated", dated);
+    writeFeedList(url("/dated") + QStringLiteral(",NEWS"));
+    for (const bool current : {false, true}) {
+        view.currentDate = current;
+        ASSERT_TRUE(UpdateFeeds(view)) << current;
+        // The header's date text; the message text keeps the item's own date either way.
+        const QByteArray dateText = databaseFile(QStringLiteral("NEWS.DAT")).mid(334, 40);
+        EXPECT_EQ(dateText.startsWith("Mon, 07 Dec 2026 09:00:00 +0000"), !current) << current;
+        EXPECT_TRUE(messages(QStringLiteral("NEWS"))
+                        .value(0)
+                        .text.contains("\r\nDate: Mon, 07 Dec 2026 09:00:00 +0000\r\n"))
+            << current;
+    }
+}
+
 } // namespace
 } // namespace zeft
