@@ -75,7 +75,7 @@ int& EditIndex() {
     return index;
 }
 
-frmZeftConfigEdit::frmZeftConfigEdit(QWidget* parent) : QDialog(parent) {
+FeedEditorDialog::FeedEditorDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmZeftConfigEdit"));
     setWindowTitle(QStringLiteral("ZEFT Configuration"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -118,11 +118,11 @@ frmZeftConfigEdit::frmZeftConfigEdit(QWidget* parent) : QDialog(parent) {
     ShowFeedEntry();
 }
 
-bool frmZeftConfigEdit::editsAnEntry() const {
+bool FeedEditorDialog::editsAnEntry() const {
     return EditIndex() >= 1 && EditIndex() <= m_feedEntries.size();
 }
 
-void frmZeftConfigEdit::ShowFeedEntry() {
+void FeedEditorDialog::ShowFeedEntry() {
     if (!editsAnEntry()) {
         m_url->clear();
         m_database->clear();
@@ -134,14 +134,14 @@ void frmZeftConfigEdit::ShowFeedEntry() {
     showInBox(m_database, shownFeedDatabase(entry), kMaxDatabaseLength);
 }
 
-void frmZeftConfigEdit::StoreFeedEntry() {
+void FeedEditorDialog::StoreFeedEntry() {
     // The boxes are cleaned as text arrives; cleaning again here makes sure that no ";" can ever
     // split the stored entry in two, whatever reached the boxes.
     m_feedEntries[EditIndex() - 1] =
         makeFeedEntry(cleanFeedUrl(m_url->text()), cleanDatabaseName(m_database->text()));
 }
 
-void frmZeftConfigEdit::cmdOKClick() {
+void FeedEditorDialog::cmdOKClick() {
     if (!editsAnEntry())
         return;
     StoreFeedEntry();

@@ -15,13 +15,14 @@ namespace zeft {
 // before it opens the editor.
 int& EditIndex();
 
-// The feed editor: the URL and the database name of entry EditIndex. It loads the feed list from
-// the file itself and on OK writes the whole list back itself; Cancel writes nothing.
-class frmZeftConfigEdit : public QDialog {
+// The feed editor (object name frmZeftConfigEdit): the URL and the database name of entry
+// EditIndex. It loads the feed list from the file itself and on OK writes the whole list back
+// itself; Cancel writes nothing.
+class FeedEditorDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit frmZeftConfigEdit(QWidget* parent = nullptr);
+    explicit FeedEditorDialog(QWidget* parent = nullptr);
 
 private:
     // Whether EditIndex names an entry of the list loaded from the file. It may not when the file

@@ -33,11 +33,11 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
 } // namespace
 
 void showFeedListWindow(QWidget* parent) {
-    frmZeftConfig window(parent);
+    FeedListWindow window(parent);
     window.exec();
 }
 
-frmZeftConfig::frmZeftConfig(QWidget* parent) : QDialog(parent) {
+FeedListWindow::FeedListWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QString::fromLatin1(kWindowName));
     setWindowTitle(QStringLiteral("ZEFT Configuration"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -89,7 +89,7 @@ frmZeftConfig::frmZeftConfig(QWidget* parent) : QDialog(parent) {
     m_lstFeeds->setFocus();
 }
 
-QString frmZeftConfig::feedLine(const FeedEntry& entry, int number, int count) {
+QString FeedListWindow::feedLine(const FeedEntry& entry, int number, int count) {
     const int digits = int(QString::number(count).size());
     return PadText(QString::number(number), digits, QStringLiteral(" "),
                    QStringLiteral("PAD_LEFT")) +
@@ -100,24 +100,24 @@ QString frmZeftConfig::feedLine(const FeedEntry& entry, int number, int count) {
 
 // The handlers meet only silent file routines, so nothing is expected to fail; should something
 // still throw, it is logged, and the window is not left busy for ever (it could not be closed).
-template <typename Body> void frmZeftConfig::runHandler(const char* event, Body&& body) {
+template <typename Body> void FeedListWindow::runHandler(const char* event, Body&& body) {
     runLogged(QString::fromLatin1(event), QString::fromLatin1(kWindowName),
               std::forward<Body>(body), [this] { m_listBusy = false; });
 }
 
-void frmZeftConfig::done(int result) {
+void FeedListWindow::done(int result) {
     if (m_listBusy)
         return;
     runHandler("Form_Unload", [] { RemoveEmptySettingsFile(feedListPath()); });
     QDialog::done(result);
 }
 
-int frmZeftConfig::selectedLine() const {
+int FeedListWindow::selectedLine() const {
     const QList<QListWidgetItem*> selected = m_lstFeeds->selectedItems();
     return selected.isEmpty() ? -1 : m_lstFeeds->row(selected.first());
 }
 
-void frmZeftConfig::selectLine(int position) {
+void FeedListWindow::selectLine(int position) {
     const int lines = m_lstFeeds->count();
     if (lines == 0 || position < 0) {
         m_lstFeeds->clearSelection();
@@ -126,7 +126,7 @@ void frmZeftConfig::selectLine(int position) {
     m_lstFeeds->setCurrentRow(std::min(position, lines - 1));
 }
 
-void frmZeftConfig::RefreshFeedList() {
+void FeedListWindow::RefreshFeedList() {
     ListClear(m_lstFeeds);
     const int count = int(m_feedEntries.size());
     for (int number = 1; number <= count; ++number)
@@ -139,7 +139,7 @@ void frmZeftConfig::RefreshFeedList() {
     m_listBusy = false;
 }
 
-void frmZeftConfig::cmdEditClick() {
+void FeedListWindow::cmdEditClick() {
     runHandler("cmdEdit_Click", [this] {
         if (m_listBusy)
             return;
@@ -150,7 +150,7 @@ void frmZeftConfig::cmdEditClick() {
         EditIndex() = position + 1;
         {
             // The editor loads the file itself and, when confirmed, writes the list back itself.
-            frmZeftConfigEdit editor(this);
+            FeedEditorDialog editor(this);
             editor.exec();
         }
         m_feedEntries = LoadFeedList();
@@ -159,7 +159,7 @@ void frmZeftConfig::cmdEditClick() {
     });
 }
 
-void frmZeftConfig::cmdInsertClick() {
+void FeedListWindow::cmdInsertClick() {
     runHandler("cmdInsert_Click", [this] {
         if (m_listBusy || m_lstFeeds->count() >= kMaxFeedEntries)
             return;
@@ -172,7 +172,7 @@ void frmZeftConfig::cmdInsertClick() {
     });
 }
 
-void frmZeftConfig::cmdDeleteClick() {
+void FeedListWindow::cmdDeleteClick() {
     runHandler("cmdDelete_Click", [this] {
         if (m_listBusy)
             return;

@@ -11,18 +11,18 @@ class QWidget;
 
 namespace zeft {
 
-// Shows the feed list window (frmZeftConfig) modally over `parent` and returns when it closed.
+// Shows the feed list window modally over `parent` and returns when it closed.
 void showFeedListWindow(QWidget* parent);
 
-// The feed list window: one numbered line per feed of ZEFT.DAT; Insert appends a feed, Delete
-// removes the selected one, Edit (Enter, a double click) opens the feed editor on it. Every change
-// goes to the file at once and the list is then reloaded from it, so the window always shows what
-// the file holds.
-class frmZeftConfig : public QDialog {
+// The feed list window (object name frmZeftConfig): one numbered line per feed of ZEFT.DAT; Insert
+// appends a feed, Delete removes the selected one, Edit (Enter, a double click) opens the feed
+// editor on it. Every change goes to the file at once and the list is then reloaded from it, so the
+// window always shows what the file holds.
+class FeedListWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit frmZeftConfig(QWidget* parent = nullptr);
+    explicit FeedListWindow(QWidget* parent = nullptr);
 
     // True while one of the window's operations runs: clicks do nothing and closing is refused.
     bool listBusy() const { return m_listBusy; }

@@ -32,11 +32,11 @@ protected:
     void open(int index, const QByteArray& file = kSevenFeeds) {
         writeFile(path(), file);
         EditIndex() = index;
-        m_editor = std::make_unique<frmZeftConfigEdit>();
+        m_editor = std::make_unique<FeedEditorDialog>();
         m_editor->show();
     }
     QString path() const { return feedListFileOf(m_bbs); }
-    frmZeftConfigEdit& editor() { return *m_editor; }
+    FeedEditorDialog& editor() { return *m_editor; }
     QLineEdit& url() { return control<QLineEdit>(*m_editor, "url"); }
     QLineEdit& database() { return control<QLineEdit>(*m_editor, "database"); }
     QPushButton& ok() { return control<QPushButton>(*m_editor, "cmdOK"); }
@@ -66,7 +66,7 @@ protected:
 
 private:
     TempBbs m_bbs;
-    std::unique_ptr<frmZeftConfigEdit> m_editor;
+    std::unique_ptr<FeedEditorDialog> m_editor;
 };
 
 TEST_F(FeedEditorTest, LaysOutItsControls) {
@@ -180,10 +180,10 @@ TEST_F(FeedEditorTest, PastedTextIsFilteredToo) {
 }
 
 TEST_F(FeedEditorTest, CancelEscAndTheCloseControlWriteNothing) {
-    const std::pair<const char*, std::function<void(frmZeftConfigEdit&)>> ways[] = {
-        {"Cancel", [](frmZeftConfigEdit& e) { control<QPushButton>(e, "cmdCancel").click(); }},
-        {"Esc", [](frmZeftConfigEdit& e) { QTest::keyClick(&e, Qt::Key_Escape); }},
-        {"close control", [](frmZeftConfigEdit& e) { e.close(); }},
+    const std::pair<const char*, std::function<void(FeedEditorDialog&)>> ways[] = {
+        {"Cancel", [](FeedEditorDialog& e) { control<QPushButton>(e, "cmdCancel").click(); }},
+        {"Esc", [](FeedEditorDialog& e) { QTest::keyClick(&e, Qt::Key_Escape); }},
+        {"close control", [](FeedEditorDialog& e) { e.close(); }},
     };
     for (const auto& [name, close] : ways) {
         open(2);
@@ -212,7 +212,7 @@ TEST_F(FeedEditorTest, IndexWithoutEntryShowsEmptyBoxesAndWritesNothing) {
 
 TEST_F(FeedEditorTest, MissingFileIsCreatedAndLeftEmpty) {
     EditIndex() = 1;
-    frmZeftConfigEdit editor;
+    FeedEditorDialog editor;
     EXPECT_EQ(control<QGroupBox>(editor, "fraFeeds").title(), "Feed 1 / 0");
     EXPECT_TRUE(QFile::exists(path()));
     EXPECT_EQ(readFile(path()), "");

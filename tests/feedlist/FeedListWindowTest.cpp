@@ -43,10 +43,10 @@ QStringList numberedEntries(int count) {
 // leaves open is cancelled, so that no test can wait on its modal loop.
 class EditorDriver {
 public:
-    EditorDriver(frmZeftConfig& window, std::function<void(frmZeftConfigEdit&)> act) {
+    EditorDriver(FeedListWindow& window, std::function<void(FeedEditorDialog&)> act) {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this, &window, act] {
-            auto* editor = window.findChild<frmZeftConfigEdit*>();
+            auto* editor = window.findChild<FeedEditorDialog*>();
             if (editor == nullptr || !editor->isVisible())
                 return;
             m_timer.stop();
@@ -73,7 +73,7 @@ private:
     QString m_caption;
 };
 
-void cancelEditor(frmZeftConfigEdit& editor) {
+void cancelEditor(FeedEditorDialog& editor) {
     control<QPushButton>(editor, "cmdCancel").click();
 }
 
@@ -81,12 +81,12 @@ class FeedListWindowTest : public ::testing::Test {
 protected:
     QString path() const { return feedListFileOf(m_bbs); }
     void writeList(const QStringList& entries) { writeFile(path(), feedsFile(entries)); }
-    frmZeftConfig& open() {
-        m_window = std::make_unique<frmZeftConfig>();
+    FeedListWindow& open() {
+        m_window = std::make_unique<FeedListWindow>();
         m_window->show();
         return *m_window;
     }
-    frmZeftConfig& window() { return *m_window; }
+    FeedListWindow& window() { return *m_window; }
     QListWidget& list() { return control<QListWidget>(*m_window, "lstFeeds"); }
     QPushButton& button(const char* name) { return control<QPushButton>(*m_window, name); }
     QString frameCaption() { return control<QGroupBox>(*m_window, "fraFeeds").title(); }
@@ -109,7 +109,7 @@ protected:
 
 private:
     TempBbs m_bbs;
-    std::unique_ptr<frmZeftConfig> m_window;
+    std::unique_ptr<FeedListWindow> m_window;
 };
 
 TEST_F(FeedListWindowTest, LaysOutItsControls) {
@@ -341,7 +341,7 @@ TEST_F(FeedListWindowTest, EditStoresWhatTheEditorConfirms) {
     writeList({"http://a/,A", "http://,", "http://c/,C"});
     open();
     select(1);
-    EditorDriver driver(window(), [](frmZeftConfigEdit& editor) {
+    EditorDriver driver(window(), [](FeedEditorDialog& editor) {
         QLineEdit& url = control<QLineEdit>(editor, "url");
         url.clear();
         QTest::keyClicks(&url, "http://b.example/rss?x=1,2");
@@ -364,7 +364,7 @@ TEST_F(FeedListWindowTest, CancelledEditReloadsAndKeepsTheLine) {
     writeList({"http://a/,A", "http://b/,B", "http://c/,C"});
     open();
     select(2);
-    EditorDriver driver(window(), [this](frmZeftConfigEdit& editor) {
+    EditorDriver driver(window(), [this](FeedEditorDialog& editor) {
         // Another program changes the file meanwhile: the list shows it after the editor.
         writeList({"http://a/,A", "http://b/,B", "http://other/,O"});
         control<QLineEdit>(editor, "url").setText("http://not-stored/");
@@ -382,7 +382,7 @@ TEST_F(FeedListWindowTest, EditThatShrinksTheListSelectsTheLastLine) {
     open();
     select(4);
     EditorDriver driver(
-        window(), [](frmZeftConfigEdit& editor) { control<QPushButton>(editor, "cmdOK").click(); });
+        window(), [](FeedEditorDialog& editor) { control<QPushButton>(editor, "cmdOK").click(); });
     button("cmdEdit").click();
     ASSERT_TRUE(driver.opened());
     EXPECT_EQ(readFile(path()), "feeds=a,A;b,B;c,C\r\n");
@@ -428,7 +428,7 @@ TEST_F(FeedListWindowTest, WhileBusyClicksAndClosingAreRefused) {
     open();
     select(0);
     bool stillOpen = false;
-    EditorDriver driver(window(), [this, &stillOpen](frmZeftConfigEdit& editor) {
+    EditorDriver driver(window(), [this, &stillOpen](FeedEditorDialog& editor) {
         button("cmdInsert").click();
         button("cmdDelete").click();
         window().close();
