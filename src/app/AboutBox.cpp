@@ -47,7 +47,7 @@ void addLine(QWidget* parent, const char* name, int y, const QColor& colour) {
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("ZEFT - About"));
-    setFont(zeftWindowFont());
+    setFont(windowFont());
     // Fixed dialog border: no minimise or maximise button, no task bar entry.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -55,7 +55,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
 
     QLabel* product =
         addLabel(this, "lblProduct", QString::fromLatin1(kAppTitle), QRect(8, 8, 0, 0));
-    product->setFont(zeftBoldFont());
+    product->setFont(windowFont(true));
     product->adjustSize();
     // As tall as the title beside it, so that both texts sit on one line.
     product->resize(product->width(), std::max(17, product->height()));
@@ -83,7 +83,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     m_lblWebLink =
         addLabel(this, "lblWebLink", QString::fromLatin1(kWebAddress), QRect(8, 136, 241, 17));
     m_lblWebLink->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QFont linkFont = zeftWindowFont();
+    QFont linkFont = windowFont();
     linkFont.setUnderline(true);
     m_lblWebLink->setFont(linkFont);
     setTextColour(m_lblWebLink, Qt::blue);

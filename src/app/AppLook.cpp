@@ -3,19 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "feedlist/WindowFonts.h"
-
 namespace zeft {
-
-QFont zeftWindowFont() {
-    // The same family and size as the configuration windows; set, not inherited, so that the
-    // labels inside the bold frame caption stay regular.
-    return configWindowFont(false);
-}
-
-QFont zeftBoldFont() {
-    return configWindowFont(true);
-}
 
 QImage zeftIconImage(int size) {
     // A feed sign: a dot and two arcs in white on orange, drawn on a 32-unit grid and scaled, so

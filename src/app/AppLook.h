@@ -6,11 +6,6 @@
 
 namespace zeft {
 
-// The windows were laid out in pixels for Tahoma 8.25 pt; they are drawn in the configuration
-// windows' font (DejaVu Sans where installed) at that size.
-QFont zeftWindowFont();
-QFont zeftBoldFont();
-
 // The program's icon, drawn here so the program needs no image files. The icons installed into
 // the desktop's icon theme are drawn by the same routine at the theme's sizes, so the menu, the
 // launcher and the window show one picture.

@@ -33,7 +33,7 @@ const QString kWindowName = QStringLiteral("frmMain");
 QLabel* addLabel(QWidget* parent, const char* name, const QString& text) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
-    label->setFont(zeftWindowFont());
+    label->setFont(windowFont());
     // Status texts come from feeds: never read them as markup.
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -61,7 +61,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(kWindowName);
     setWindowTitle(QString::fromLatin1(kAppTitle));
     setWindowIcon(zeftIcon());
-    setFont(zeftWindowFont());
+    setFont(windowFont());
     // Fixed single border: a minimise button, no maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -113,7 +113,7 @@ void MainWindow::buildControls() {
     m_fraStatus = new QGroupBox(QStringLiteral("Update Status"), client);
     m_fraStatus->setObjectName(QStringLiteral("fraStatus"));
     m_fraStatus->setGeometry(8, 8, 297, 57);
-    m_fraStatus->setFont(zeftBoldFont());
+    m_fraStatus->setFont(windowFont(true));
     // The rows sit 16 pixels apart from y 16, or lower where the style draws the frame's bold
     // caption and top line further down, so that the line never runs through the first row.
     const int firstRow = std::max(16, m_fraStatus->contentsRect().top());

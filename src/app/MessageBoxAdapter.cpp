@@ -1,13 +1,14 @@
 #include "MessageBoxAdapter.h"
 
 #include "app/AppLook.h"
+#include "feedlist/WindowFonts.h"
 
 namespace zeft {
 
 std::unique_ptr<QMessageBox> createMessageBox(const QString& text, const QString& caption,
                                               MessageIcon icon) {
     auto box = std::make_unique<QMessageBox>();
-    box->setFont(zeftWindowFont());
+    box->setFont(windowFont());
     box->setWindowTitle(caption);
     box->setTextFormat(Qt::PlainText);
     // The program's texts end their lines with CR LF; the label breaks at LF alone.

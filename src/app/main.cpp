@@ -20,6 +20,7 @@
 #include "common/FileUtils.h"
 #include "common/Failure.h"
 #include "common/RunState.h"
+#include "feedlist/WindowFonts.h"
 #include "update/UpdateDriver.h"
 #include "update/UpdateView.h"
 
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
         app = std::make_unique<QApplication>(argc, argv);
         // Wayland desktops match the window to the installed desktop entry by this name.
         QGuiApplication::setDesktopFileName(QStringLiteral("zeft"));
-        QApplication::setFont(zeftWindowFont());
+        QApplication::setFont(windowFont());
         QApplication::setWindowIcon(zeftIcon());
         installMessageBoxAdapter();
     } else {

@@ -35,7 +35,7 @@ private:
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int top) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setFont(configWindowFont());
+    label->setFont(windowFont());
     label->move(8, top);
     label->adjustSize();
     return label;
@@ -45,7 +45,7 @@ QLineEdit* makeBox(QWidget* parent, const char* name, const QRect& place, int ma
                    CleaningValidator::Cleaner clean, const QString& toolTip) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->setFont(configWindowFont());
+    box->setFont(windowFont());
     box->setGeometry(place);
     box->setMaxLength(maxLength);
     box->setValidator(new CleaningValidator(clean, box));
@@ -56,7 +56,7 @@ QLineEdit* makeBox(QWidget* parent, const char* name, const QRect& place, int ma
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, int left) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setFont(configWindowFont());
+    button->setFont(windowFont());
     button->setGeometry(left, 88, 73, 25);
     return button;
 }
@@ -81,12 +81,12 @@ FeedEditorDialog::FeedEditorDialog(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(297, 121);
-    setFont(configWindowFont());
+    setFont(windowFont());
 
     m_fraFeeds = new QGroupBox(QStringLiteral("Feed X"), this);
     m_fraFeeds->setObjectName(QStringLiteral("fraFeeds"));
     m_fraFeeds->setGeometry(8, 8, 281, 73);
-    m_fraFeeds->setFont(configWindowFont(true));
+    m_fraFeeds->setFont(windowFont(true));
 
     // The rows sit 24 pixels apart from y 16, or lower where the style draws the frame's bold
     // caption and top line further down, so that the line never runs through the first row.

@@ -25,7 +25,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(400, top, 73, 25);
-    button->setFont(configWindowFont());
+    button->setFont(windowFont());
     button->setToolTip(toolTip);
     return button;
 }
@@ -43,12 +43,12 @@ FeedListWindow::FeedListWindow(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(481, 321);
-    setFont(configWindowFont());
+    setFont(windowFont());
 
     m_fraFeeds = new QGroupBox(QStringLiteral("RSS Feeds"), this);
     m_fraFeeds->setObjectName(QStringLiteral("fraFeeds"));
     m_fraFeeds->setGeometry(8, 8, 385, 305);
-    m_fraFeeds->setFont(configWindowFont(true));
+    m_fraFeeds->setFont(windowFont(true));
 
     m_lstFeeds = new QListWidget(m_fraFeeds);
     m_lstFeeds->setObjectName(QStringLiteral("lstFeeds"));

@@ -47,7 +47,7 @@ bool resolvesToFamily(const QFont& font, const QString& family) {
 
 } // namespace
 
-QFont configWindowFont(bool bold) {
+QFont windowFont(bool bold) {
     QFont font(kWindowFamily);
     font.setStyleHint(QFont::SansSerif);
     // Asked for by name, a missing family comes back as some substitute; then the platform's

@@ -5,10 +5,12 @@
 
 namespace zeft {
 
-// The configuration windows were laid out for Tahoma 8.25 pt. They are drawn in DejaVu Sans at
-// that size wherever it is installed (the package depends on it), so that they look the same on
-// every machine whatever other fonts it has; elsewhere in the platform's default sans font.
-QFont configWindowFont(bool bold = false);
+// Every window of the program was laid out in pixels for Tahoma 8.25 pt. They are drawn in
+// DejaVu Sans at that size wherever it is installed (the package depends on it), so that they
+// look the same on every machine whatever other fonts it has; elsewhere in the platform's
+// default sans font. Set on each widget, not inherited, so that the labels inside a bold frame
+// caption stay regular.
+QFont windowFont(bool bold = false);
 // The feed list's font: fixed pitch, so that the padded columns of its lines line up.
 QFont feedListFont();
 

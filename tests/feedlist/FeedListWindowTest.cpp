@@ -217,7 +217,7 @@ TEST_F(FeedListWindowTest, PaddedColumnsLineUpInTheListFont) {
 }
 
 TEST(WindowFonts, TheListFontIsTheFirstCandidateThatResolvesToFixedPitch) {
-    const QFont proportional = configWindowFont();
+    const QFont proportional = windowFont();
     ASSERT_FALSE(isFixedPitch(proportional)) << QFontInfo(proportional).family().toStdString();
     const QFont fixed = feedListFont();
     EXPECT_TRUE(isFixedPitch(fixed)) << QFontInfo(fixed).family().toStdString();
@@ -227,7 +227,7 @@ TEST(WindowFonts, TheListFontIsTheFirstCandidateThatResolvesToFixedPitch) {
     // Set on a widget inside a bold sans-serif frame, the font keeps every property it was
     // chosen with: an inherited style hint can turn a fixed-pitch request proportional.
     QWidget frame;
-    QFont frameFont = configWindowFont(true);
+    QFont frameFont = windowFont(true);
     frameFont.setStyleHint(QFont::SansSerif);
     frame.setFont(frameFont);
     QWidget inside(&frame);
@@ -247,11 +247,11 @@ TEST(WindowFonts, TheListFontIsTheFirstCandidateThatResolvesToFixedPitch) {
     missing.setStyleHint(QFont::SansSerif);
     const Case cases[] = {
         {"fixed first", {fixed, proportional}, 0},
-        {"proportional ones skipped", {proportional, configWindowFont(true), fixed}, 2},
+        {"proportional ones skipped", {proportional, windowFont(true), fixed}, 2},
         {"a missing family is judged by its substitute",
          {missing, fixed},
          isFixedPitch(missing) ? 0 : 1},
-        {"none fixed: the first", {proportional, configWindowFont(true)}, 0},
+        {"none fixed: the first", {proportional, windowFont(true)}, 0},
     };
     for (const Case& c : cases) {
         const QFont chosen = firstFixedPitchFont(c.candidates);
