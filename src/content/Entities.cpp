@@ -138,8 +138,8 @@ bool isNameChar(QChar c) {
 // or a ";", as written or given by a row (then with that row's number as the time it appeared).
 class NamedReferenceDecoder {
 public:
-    NamedReferenceDecoder(QString& text, qsizetype start)
-        : m_out(text, start), m_in(QStringView(text).mid(start)) {}
+    NamedReferenceDecoder(QString& text, qsizetype start, qsizetype end)
+        : m_out(text, start), m_in(QStringView(text).mid(start, end - start)) {}
 
     qsizetype run() {
         const qsizetype size = m_in.size();
@@ -264,11 +264,10 @@ private:
     std::vector<Piece> m_stack;
 };
 
-// Rewrites the text from `start` on where it lies: every occurrence is longer than the characters
-// it gives.
-void decodeNamedEntities(QString& text, qsizetype start) {
-    const qsizetype written = NamedReferenceDecoder(text, start).run();
-    text.truncate(start + written);
+// Rewrites text[start, end) where it lies: every occurrence is longer than the characters it
+// gives. Returns the new end; what stands from there to the old end is left over.
+qsizetype decodeNamedEntities(QString& text, qsizetype start, qsizetype end) {
+    return start + NamedReferenceDecoder(text, start, end).run();
 }
 
 bool isDigitOf(QChar c, bool hex) {
@@ -298,10 +297,11 @@ int referencedChar(QStringView digits, bool hex) {
     return int(value);
 }
 
-// Numeric character references, in one left-to-right pass whose output is not scanned again.
-void decodeNumericReferences(QString& text, qsizetype start) {
+// Numeric character references in text[start, end), in one left-to-right pass whose output is not
+// scanned again. Returns the new end, as decodeNamedEntities does.
+qsizetype decodeNumericReferences(QString& text, qsizetype start, qsizetype end) {
     Overwriter out(text, start);
-    const QStringView in = QStringView(text).mid(start);
+    const QStringView in = QStringView(text).mid(start, end - start);
     qsizetype from = 0;
     while (true) {
         const qsizetype at = in.indexOf(u"&#", from);
@@ -344,7 +344,7 @@ void decodeNumericReferences(QString& text, qsizetype start) {
         from = next;
     }
     out.append(in.mid(from));
-    text.truncate(start + out.written());
+    return start + out.written();
 }
 
 } // namespace
@@ -357,10 +357,16 @@ void convertHtmlCharsFrom(QString& text, qsizetype from) {
     runReported(
         QStringLiteral("ConvertHTMLChars"),
         [&] {
-            decodeNamedEntities(text, from);
-            decodeNumericReferences(text, from);
+            const qsizetype named = decodeNamedEntities(text, from, text.size());
+            text.truncate(decodeNumericReferences(text, from, named));
         },
         [&] { text.truncate(from); });
+}
+
+qsizetype convertHtmlCharsIn(QString& text, qsizetype from, qsizetype to) {
+    if (!QStringView(text).mid(from, to - from).contains(QLatin1Char('&')))
+        return to;
+    return decodeNumericReferences(text, from, decodeNamedEntities(text, from, to));
 }
 
 QList<std::pair<QString, QString>> namedReferenceRows() {

@@ -238,20 +238,27 @@ QString parseHtml(QStringView raw, QList<qsizetype>* writtenCdataEnds) {
         // Entities are decoded last, so that a decoded no-break space is not collapsed.
         return ConvertHTMLChars(std::move(text));
     // No reference reaches over a "]]>" (its characters end every one), so the pieces between
-    // the written markers decode alone, and the markers stand between them unchanged.
-    const QStringView in(text);
-    QString result;
-    result.reserve(text.size());
+    // the written markers decode alone, and the markers stand between them unchanged. Each piece
+    // is moved up to the end of what is done and decoded there.
+    qsizetype done = 0;
     qsizetype from = 0;
     while (true) {
-        const qsizetype marker = in.indexOf(kCdataEnd, from);
-        result += ConvertHTMLChars(in.mid(from, marker < 0 ? -1 : marker - from).toString());
+        const qsizetype marker = text.indexOf(kCdataEnd, from);
+        const qsizetype end = marker < 0 ? text.size() : marker;
+        if (done < from)
+            std::memmove(text.data() + done, text.constData() + from,
+                         size_t(end - from) * sizeof(QChar));
+        done = convertHtmlCharsIn(text, done, done + (end - from));
         if (marker < 0)
             break;
-        writtenCdataEnds->append(result.size());
-        result += kCdataEnd;
+        writtenCdataEnds->append(done);
+        std::memmove(text.data() + done, kCdataEnd.data(),
+                     size_t(kCdataEnd.size()) * sizeof(QChar));
+        done += kCdataEnd.size();
         from = marker + kCdataEnd.size();
     }
+    text.truncate(done);
+    QString result = std::move(text);
     // Positions to numbers among all "]]>" of the result: they never overlap one another, so a
     // written one is found where it was put.
     qsizetype number = 0;

@@ -162,6 +162,9 @@ TEST(CleanCell, WrittenCdataEndsByNumber) {
     QList<qsizetype> written;
     EXPECT_EQ(ParseHTML(u"<b>]]&gt;</b>]]>&#93;]]>]]&gt;", &written), "]]>]]>]]]>]]>");
     EXPECT_EQ(written, (QList<qsizetype>{1, 2}));
+    EXPECT_EQ(ParseHTML(u"<i>&amp;&amp;</i>]]>&hellip;&#8230;]]&gt;]]>&lt;x", &written),
+              u"&&]]>\u2026\u2026]]>]]><x"_s);
+    EXPECT_EQ(written, (QList<qsizetype>{0, 2}));
     EXPECT_EQ(ParseHTML(u"<b>no markers</b>", &written), "no markers");
     EXPECT_TRUE(written.isEmpty());
 
