@@ -1,0 +1,627 @@
+#include "ReadableNesting.h"
+
+#include <QHash>
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+namespace zeft {
+
+namespace {
+
+// The kinds of "in scope" tests the parser makes; each names the elements that end the search
+// down its stack of open elements.
+enum ScopeKind { kSpecial, kGeneric, kButton, kListItem, kTable, kItemBlocker, kScopeKinds };
+
+enum Flag : uint32_t {
+    kVoid = 1u << 0,
+    kFormatting = 1u << 1,
+    kRawText = 1u << 2,
+    kIgnoredStart = 1u << 3, // html, body, head, frameset: merged or ignored inside a body
+    kClosesParagraph = 1u << 4,
+    kEndInScope = 1u << 5, // its end tag closes it when it is in (generic) scope
+    kForeignRoot = 1u << 6,
+    kBoundaryShift = 8, // bit kBoundaryShift + kind: a boundary of that scope kind
+};
+
+using Tags = std::initializer_list<GumboTag>;
+
+const std::array<uint32_t, GUMBO_TAG_LAST + 1>& tagFlags() {
+    static const std::array<uint32_t, GUMBO_TAG_LAST + 1> flags = [] {
+        std::array<uint32_t, GUMBO_TAG_LAST + 1> f{};
+        auto set = [&f](Tags tags, uint32_t bits) {
+            for (GumboTag tag : tags)
+                f[tag] |= bits;
+        };
+        auto boundary = [](ScopeKind kind) { return 1u << (int(kBoundaryShift) + int(kind)); };
+        set({GUMBO_TAG_AREA, GUMBO_TAG_BASE, GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND, GUMBO_TAG_BR,
+             GUMBO_TAG_COL, GUMBO_TAG_EMBED, GUMBO_TAG_FRAME, GUMBO_TAG_HR, GUMBO_TAG_IMG,
+             GUMBO_TAG_IMAGE, GUMBO_TAG_INPUT, GUMBO_TAG_KEYGEN, GUMBO_TAG_LINK, GUMBO_TAG_META,
+             GUMBO_TAG_PARAM, GUMBO_TAG_SOURCE, GUMBO_TAG_TRACK, GUMBO_TAG_WBR},
+            kVoid);
+        set({GUMBO_TAG_A, GUMBO_TAG_B, GUMBO_TAG_BIG, GUMBO_TAG_CODE, GUMBO_TAG_EM, GUMBO_TAG_FONT,
+             GUMBO_TAG_I, GUMBO_TAG_NOBR, GUMBO_TAG_S, GUMBO_TAG_SMALL, GUMBO_TAG_STRIKE,
+             GUMBO_TAG_STRONG, GUMBO_TAG_TT, GUMBO_TAG_U},
+            kFormatting);
+        set({GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE, GUMBO_TAG_TEXTAREA, GUMBO_TAG_TITLE, GUMBO_TAG_XMP,
+             GUMBO_TAG_IFRAME, GUMBO_TAG_NOEMBED, GUMBO_TAG_NOFRAMES},
+            kRawText);
+        set({GUMBO_TAG_HTML, GUMBO_TAG_BODY, GUMBO_TAG_HEAD, GUMBO_TAG_FRAMESET}, kIgnoredStart);
+        set({GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE,  GUMBO_TAG_ASIDE,      GUMBO_TAG_BLOCKQUOTE,
+             GUMBO_TAG_CENTER,  GUMBO_TAG_DETAILS,  GUMBO_TAG_DIR,        GUMBO_TAG_DIV,
+             GUMBO_TAG_DL,      GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,
+             GUMBO_TAG_FOOTER,  GUMBO_TAG_HEADER,   GUMBO_TAG_HGROUP,     GUMBO_TAG_MAIN,
+             GUMBO_TAG_MENU,    GUMBO_TAG_NAV,      GUMBO_TAG_OL,         GUMBO_TAG_P,
+             GUMBO_TAG_SECTION, GUMBO_TAG_SUMMARY,  GUMBO_TAG_UL,         GUMBO_TAG_H1,
+             GUMBO_TAG_PRE,     GUMBO_TAG_LISTING,  GUMBO_TAG_FORM,       GUMBO_TAG_PLAINTEXT,
+             GUMBO_TAG_XMP,     GUMBO_TAG_LI,       GUMBO_TAG_DD,         GUMBO_TAG_DT,
+             GUMBO_TAG_HR},
+            kClosesParagraph);
+        set({GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE,    GUMBO_TAG_BLOCKQUOTE,
+             GUMBO_TAG_BUTTON,  GUMBO_TAG_CENTER,  GUMBO_TAG_DETAILS,  GUMBO_TAG_DIR,
+             GUMBO_TAG_DIV,     GUMBO_TAG_DL,      GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION,
+             GUMBO_TAG_FIGURE,  GUMBO_TAG_FOOTER,  GUMBO_TAG_HEADER,   GUMBO_TAG_HGROUP,
+             GUMBO_TAG_LISTING, GUMBO_TAG_MAIN,    GUMBO_TAG_MENU,     GUMBO_TAG_NAV,
+             GUMBO_TAG_OL,      GUMBO_TAG_PRE,     GUMBO_TAG_SECTION,  GUMBO_TAG_SUMMARY,
+             GUMBO_TAG_UL,      GUMBO_TAG_APPLET,  GUMBO_TAG_MARQUEE,  GUMBO_TAG_OBJECT,
+             GUMBO_TAG_DD,      GUMBO_TAG_DT,      GUMBO_TAG_H1,       GUMBO_TAG_TEMPLATE},
+            kEndInScope);
+        set({GUMBO_TAG_SVG, GUMBO_TAG_MATH}, kForeignRoot);
+
+        // Every element the parser counts as special (more are harmless: a boundary only ever
+        // keeps an element open for longer).
+        const Tags special = {GUMBO_TAG_ADDRESS,
+                              GUMBO_TAG_APPLET,
+                              GUMBO_TAG_AREA,
+                              GUMBO_TAG_ARTICLE,
+                              GUMBO_TAG_ASIDE,
+                              GUMBO_TAG_BASE,
+                              GUMBO_TAG_BASEFONT,
+                              GUMBO_TAG_BGSOUND,
+                              GUMBO_TAG_BLOCKQUOTE,
+                              GUMBO_TAG_BODY,
+                              GUMBO_TAG_BR,
+                              GUMBO_TAG_BUTTON,
+                              GUMBO_TAG_CAPTION,
+                              GUMBO_TAG_CENTER,
+                              GUMBO_TAG_COL,
+                              GUMBO_TAG_COLGROUP,
+                              GUMBO_TAG_DD,
+                              GUMBO_TAG_DETAILS,
+                              GUMBO_TAG_DIR,
+                              GUMBO_TAG_DIV,
+                              GUMBO_TAG_DL,
+                              GUMBO_TAG_DT,
+                              GUMBO_TAG_EMBED,
+                              GUMBO_TAG_FIELDSET,
+                              GUMBO_TAG_FIGCAPTION,
+                              GUMBO_TAG_FIGURE,
+                              GUMBO_TAG_FOOTER,
+                              GUMBO_TAG_FORM,
+                              GUMBO_TAG_FRAME,
+                              GUMBO_TAG_FRAMESET,
+                              GUMBO_TAG_H1,
+                              GUMBO_TAG_HEAD,
+                              GUMBO_TAG_HEADER,
+                              GUMBO_TAG_HGROUP,
+                              GUMBO_TAG_HR,
+                              GUMBO_TAG_HTML,
+                              GUMBO_TAG_IFRAME,
+                              GUMBO_TAG_IMG,
+                              GUMBO_TAG_IMAGE,
+                              GUMBO_TAG_INPUT,
+                              GUMBO_TAG_ISINDEX,
+                              GUMBO_TAG_KEYGEN,
+                              GUMBO_TAG_LI,
+                              GUMBO_TAG_LINK,
+                              GUMBO_TAG_LISTING,
+                              GUMBO_TAG_MAIN,
+                              GUMBO_TAG_MARQUEE,
+                              GUMBO_TAG_MENU,
+                              GUMBO_TAG_MENUITEM,
+                              GUMBO_TAG_META,
+                              GUMBO_TAG_NAV,
+                              GUMBO_TAG_NOEMBED,
+                              GUMBO_TAG_NOFRAMES,
+                              GUMBO_TAG_NOSCRIPT,
+                              GUMBO_TAG_OBJECT,
+                              GUMBO_TAG_OL,
+                              GUMBO_TAG_P,
+                              GUMBO_TAG_PARAM,
+                              GUMBO_TAG_PLAINTEXT,
+                              GUMBO_TAG_PRE,
+                              GUMBO_TAG_SCRIPT,
+                              GUMBO_TAG_SECTION,
+                              GUMBO_TAG_SELECT,
+                              GUMBO_TAG_SOURCE,
+                              GUMBO_TAG_STYLE,
+                              GUMBO_TAG_SUMMARY,
+                              GUMBO_TAG_TABLE,
+                              GUMBO_TAG_TBODY,
+                              GUMBO_TAG_TD,
+                              GUMBO_TAG_TEMPLATE,
+                              GUMBO_TAG_TEXTAREA,
+                              GUMBO_TAG_TFOOT,
+                              GUMBO_TAG_TH,
+                              GUMBO_TAG_THEAD,
+                              GUMBO_TAG_TITLE,
+                              GUMBO_TAG_TR,
+                              GUMBO_TAG_TRACK,
+                              GUMBO_TAG_UL,
+                              GUMBO_TAG_WBR,
+                              GUMBO_TAG_XMP,
+                              GUMBO_TAG_MI,
+                              GUMBO_TAG_MO,
+                              GUMBO_TAG_MN,
+                              GUMBO_TAG_MS,
+                              GUMBO_TAG_MTEXT,
+                              GUMBO_TAG_ANNOTATION_XML,
+                              GUMBO_TAG_FOREIGNOBJECT,
+                              GUMBO_TAG_DESC};
+        set(special, boundary(kSpecial) | boundary(kItemBlocker));
+        f[GUMBO_TAG_ADDRESS] &= ~boundary(kItemBlocker);
+        f[GUMBO_TAG_DIV] &= ~boundary(kItemBlocker);
+        f[GUMBO_TAG_P] &= ~boundary(kItemBlocker);
+        const Tags generic = {GUMBO_TAG_APPLET,
+                              GUMBO_TAG_CAPTION,
+                              GUMBO_TAG_HTML,
+                              GUMBO_TAG_TABLE,
+                              GUMBO_TAG_TD,
+                              GUMBO_TAG_TH,
+                              GUMBO_TAG_MARQUEE,
+                              GUMBO_TAG_OBJECT,
+                              GUMBO_TAG_TEMPLATE,
+                              GUMBO_TAG_MI,
+                              GUMBO_TAG_MO,
+                              GUMBO_TAG_MN,
+                              GUMBO_TAG_MS,
+                              GUMBO_TAG_MTEXT,
+                              GUMBO_TAG_ANNOTATION_XML,
+                              GUMBO_TAG_FOREIGNOBJECT,
+                              GUMBO_TAG_DESC,
+                              GUMBO_TAG_TITLE};
+        set(generic, boundary(kGeneric) | boundary(kButton) | boundary(kListItem));
+        set({GUMBO_TAG_BUTTON}, boundary(kButton));
+        set({GUMBO_TAG_OL, GUMBO_TAG_UL}, boundary(kListItem));
+        set({GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE}, boundary(kTable));
+        return f;
+    }();
+    return flags;
+}
+
+bool isAsciiLetter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+bool isTagSpace(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f';
+}
+
+// The parser's stack of open elements as far as its depth goes. Elements are identified by
+// their gumbo tag; unknown names get identities of their own above GUMBO_TAG_LAST.
+class OpenElements {
+public:
+    explicit OpenElements(int maxOpen) : m_max(std::max(maxOpen, 1)) {}
+
+    int identify(QStringView name) {
+        char ascii[24];
+        if (name.size() < qsizetype(sizeof ascii)) {
+            bool plain = true;
+            for (qsizetype i = 0; i < name.size() && plain; ++i) {
+                const char16_t u = name.at(i).unicode();
+                plain = u < 0x80;
+                ascii[i] = char(u >= u'A' && u <= u'Z' ? u + 32 : u);
+            }
+            if (plain) {
+                const GumboTag tag = gumbo_tagn_enum(ascii, unsigned(name.size()));
+                if (tag != GUMBO_TAG_UNKNOWN)
+                    return canonical(tag);
+            }
+        }
+        const QString lower = name.toString().toLower();
+        const auto found = m_unknown.constFind(lower);
+        if (found != m_unknown.constEnd())
+            return *found;
+        const int id = GUMBO_TAG_LAST + 1 + int(m_unknown.size());
+        m_unknown.insert(lower, id);
+        return id;
+    }
+
+    bool isForeign() const { return m_foreign > 0; }
+    static bool isRawText(int id) { return flags(id) & kRawText; }
+
+    // Whether the start tag stays; updates the model as the parser would.
+    bool startTag(int id) {
+        const uint32_t f = flags(id);
+        if (f & (kIgnoredStart | kRawText))
+            return true; // raw text holds no elements; the caller skips it
+        if (!(f & kVoid) && depth() >= m_max) {
+            ++slot(m_dropped, id);
+            return false;
+        }
+        if ((f & kClosesParagraph) && inScope(GUMBO_TAG_P, kButton))
+            popFrom(top(GUMBO_TAG_P));
+        switch (id) {
+        case GUMBO_TAG_LI:
+            if (inScope(GUMBO_TAG_LI, kItemBlocker))
+                popFrom(top(GUMBO_TAG_LI));
+            break;
+        case GUMBO_TAG_DD:
+        case GUMBO_TAG_DT: {
+            const int t = std::max(top(GUMBO_TAG_DD), top(GUMBO_TAG_DT));
+            if (t >= 0 && t >= nearest(kItemBlocker))
+                popFrom(t);
+            break;
+        }
+        case GUMBO_TAG_H1:
+            if (!m_stack.empty() && m_stack.back().id == GUMBO_TAG_H1)
+                popFrom(int(m_stack.size()) - 1);
+            break;
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+            popLowestInTable({GUMBO_TAG_TD, GUMBO_TAG_TH});
+            break;
+        case GUMBO_TAG_TR:
+            popLowestInTable({GUMBO_TAG_TR, GUMBO_TAG_TD, GUMBO_TAG_TH});
+            break;
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT:
+            popLowestInTable({GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT, GUMBO_TAG_TR,
+                              GUMBO_TAG_TD, GUMBO_TAG_TH});
+            break;
+        case GUMBO_TAG_OPTGROUP:
+        case GUMBO_TAG_OPTION:
+            if (!m_stack.empty() && m_stack.back().id == GUMBO_TAG_OPTION)
+                popFrom(int(m_stack.size()) - 1);
+            if (id == GUMBO_TAG_OPTGROUP && !m_stack.empty() &&
+                m_stack.back().id == GUMBO_TAG_OPTGROUP)
+                popFrom(int(m_stack.size()) - 1);
+            break;
+        case GUMBO_TAG_A:
+            // A new link ends one still open, as its end tag would.
+            closeFormatting(id);
+            break;
+        default:
+            break;
+        }
+        if (f & kVoid)
+            return true;
+        push(id);
+        return true;
+    }
+
+    // Whether the end tag stays.
+    bool endTag(int id) {
+        if (id < int(m_dropped.size()) && m_dropped[id] > 0) {
+            --m_dropped[id];
+            return false;
+        }
+        const uint32_t f = flags(id);
+        if (f & kFormatting) {
+            closeFormatting(id);
+            return true;
+        }
+        switch (id) {
+        case GUMBO_TAG_P:
+            closeIfInScope(id, kButton);
+            break;
+        case GUMBO_TAG_LI:
+            closeIfInScope(id, kListItem);
+            break;
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+            closeIfInScope(id, kTable);
+            break;
+        case GUMBO_TAG_FORM:
+            // The parser takes only the form itself off its stack, whatever is open inside it.
+            if (!m_stack.empty() && m_stack.back().id == GUMBO_TAG_FORM)
+                popFrom(int(m_stack.size()) - 1);
+            break;
+        case GUMBO_TAG_HTML:
+        case GUMBO_TAG_BODY:
+        case GUMBO_TAG_BR:
+            break;
+        default:
+            closeIfInScope(id, (f & kEndInScope) ? kGeneric : kSpecial);
+            break;
+        }
+        return true;
+    }
+
+private:
+    struct Entry {
+        int id;
+        int previousSame;
+        bool closed; // a formatting element whose end tag came while a block stood above it
+        std::array<int, kScopeKinds> nearest;
+    };
+
+    static int canonical(GumboTag tag) {
+        // An end tag of any heading level closes any open heading.
+        if (tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6)
+            return GUMBO_TAG_H1;
+        return tag;
+    }
+    static uint32_t flags(int id) { return id <= GUMBO_TAG_LAST ? tagFlags()[id] : 0; }
+    static int& slot(std::vector<int>& table, int id, int fill = 0) {
+        if (id >= int(table.size()))
+            table.resize(size_t(id) + 1, fill);
+        return table[size_t(id)];
+    }
+
+    int depth() const { return int(m_stack.size()) + m_lingering; }
+    int top(int id) const { return id < int(m_top.size()) ? m_top[size_t(id)] : -1; }
+    int nearest(ScopeKind kind) const {
+        return m_stack.empty() ? -1 : m_stack.back().nearest[kind];
+    }
+    bool inScope(int id, ScopeKind kind) const {
+        const int t = top(id);
+        return t >= 0 && t >= nearest(kind);
+    }
+    void closeIfInScope(int id, ScopeKind kind) {
+        if (inScope(id, kind))
+            popFrom(top(id));
+    }
+
+    void popLowestInTable(Tags tags) {
+        int lowest = -1;
+        for (GumboTag tag : tags) {
+            const int t = top(tag);
+            if (t >= 0 && t >= nearest(kTable) && (lowest < 0 || t < lowest))
+                lowest = t;
+        }
+        if (lowest >= 0)
+            popFrom(lowest);
+    }
+
+    // A formatting element's end: taken off when nothing but ordinary elements stand above it;
+    // with a block above it the parser moves things around and the count stays as it is.
+    void closeFormatting(int id) {
+        const int t = top(id);
+        if (t >= 0 && !m_stack[size_t(t)].closed) {
+            m_stack[size_t(t)].closed = true;
+            if (nearest(kSpecial) < t)
+                popFrom(t);
+        } else if (id < int(m_lingeringById.size()) && m_lingeringById[size_t(id)] > 0) {
+            --m_lingeringById[size_t(id)];
+            --m_lingering;
+        }
+    }
+
+    void push(int id) {
+        Entry entry{id, top(id), false, {}};
+        const int index = int(m_stack.size());
+        const uint32_t f = flags(id);
+        for (int kind = 0; kind < kScopeKinds; ++kind)
+            entry.nearest[size_t(kind)] =
+                (f & (1u << (int(kBoundaryShift) + kind))) ? index : nearest(ScopeKind(kind));
+        m_stack.push_back(entry);
+        slot(m_top, id, -1) = index;
+        if (f & kForeignRoot)
+            ++m_foreign;
+    }
+
+    // Pops the entries from `index` up. A formatting element popped before its end tag stays in
+    // the parser's list of active formatting elements and is opened again with the next text,
+    // so it still counts.
+    void popFrom(int index) {
+        while (int(m_stack.size()) > index) {
+            const Entry& entry = m_stack.back();
+            m_top[size_t(entry.id)] = entry.previousSame;
+            const uint32_t f = flags(entry.id);
+            if ((f & kFormatting) && !entry.closed) {
+                ++slot(m_lingeringById, entry.id);
+                ++m_lingering;
+            }
+            if (f & kForeignRoot)
+                --m_foreign;
+            m_stack.pop_back();
+        }
+    }
+
+    int m_max;
+    std::vector<Entry> m_stack;
+    std::vector<int> m_top;
+    std::vector<int> m_dropped;
+    std::vector<int> m_lingeringById;
+    int m_lingering = 0;
+    int m_foreign = 0;
+    QHash<QString, int> m_unknown;
+};
+
+struct TagToken {
+    qsizetype end = -1; // just after ">", or -1 when the text ends inside the tag
+    qsizetype nameFrom = 0;
+    qsizetype nameTo = 0;
+};
+
+// Reads the tag whose name starts at `from` through its attributes to its ">".
+TagToken readTag(QStringView text, qsizetype from) {
+    TagToken token;
+    const qsizetype n = text.size();
+    qsizetype i = from;
+    token.nameFrom = i;
+    while (i < n && !isTagSpace(text[i]) && text[i] != u'/' && text[i] != u'>')
+        ++i;
+    token.nameTo = i;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == u'>') {
+            token.end = i + 1;
+            return token;
+        }
+        if (isTagSpace(c) || c == u'/') {
+            ++i;
+            continue;
+        }
+        // An attribute: its name, then "=" and a value, quoted or not.
+        ++i;
+        while (i < n && !isTagSpace(text[i]) && text[i] != u'/' && text[i] != u'>' &&
+               text[i] != u'=')
+            ++i;
+        while (i < n && isTagSpace(text[i]))
+            ++i;
+        if (i < n && text[i] == u'=') {
+            ++i;
+            while (i < n && isTagSpace(text[i]))
+                ++i;
+            if (i < n && (text[i] == u'"' || text[i] == u'\'')) {
+                const qsizetype close = text.indexOf(text[i], i + 1);
+                if (close < 0)
+                    return token;
+                i = close + 1;
+            } else {
+                while (i < n && !isTagSpace(text[i]) && text[i] != u'>')
+                    ++i;
+            }
+        }
+    }
+    return token;
+}
+
+// Where the raw text of element `name` (script, style, ...) ends: at its end tag, or at the end.
+qsizetype rawTextEnd(QStringView text, qsizetype from, QStringView name) {
+    const qsizetype n = text.size();
+    qsizetype i = from;
+    while ((i = text.indexOf(u"</", i)) >= 0) {
+        const qsizetype after = i + 2 + name.size();
+        if (after < n && text.mid(i + 2, name.size()).compare(name, Qt::CaseInsensitive) == 0 &&
+            (isTagSpace(text[after]) || text[after] == u'/' || text[after] == u'>'))
+            return i;
+        i += 2;
+    }
+    return n;
+}
+
+// Where a comment that opens at `from` ("<!--") ends: after "-->" or "--!>".
+qsizetype commentEnd(QStringView text, qsizetype from) {
+    qsizetype i = from + 2;
+    while ((i = text.indexOf(u"--", i)) >= 0) {
+        if (i + 2 < text.size() && text[i + 2] == u'>')
+            return i + 3;
+        if (i + 3 < text.size() && text[i + 2] == u'!' && text[i + 3] == u'>')
+            return i + 4;
+        ++i;
+    }
+    return text.size();
+}
+
+qsizetype afterNextGreater(QStringView text, qsizetype from) {
+    const qsizetype close = text.indexOf(u'>', from);
+    return close < 0 ? text.size() : close + 1;
+}
+
+} // namespace
+
+void limitNesting(QString& html, int maxOpen) {
+    OpenElements open(maxOpen);
+    QChar* data = html.data();
+    const qsizetype n = html.size();
+    // Everything kept moves down to `write`; what is read always lies at or after it.
+    const QStringView text(data, n);
+    qsizetype read = 0;
+    qsizetype write = 0;
+    auto keep = [&](qsizetype to) {
+        if (write != read)
+            std::memmove(static_cast<void*>(data + write), data + read,
+                         size_t(to - read) * sizeof(QChar));
+        write += to - read;
+        read = to;
+    };
+    while (read < n) {
+        const qsizetype lt = text.indexOf(u'<', read);
+        if (lt < 0 || lt + 1 >= n) {
+            keep(n);
+            break;
+        }
+        keep(lt);
+        const QChar next = text[lt + 1];
+        if (next == u'!') {
+            keep(text.mid(lt).startsWith(u"<!--") ? commentEnd(text, lt + 2)
+                                                  : afterNextGreater(text, lt));
+        } else if (next == u'?') {
+            keep(afterNextGreater(text, lt));
+        } else if (next == u'/') {
+            if (lt + 2 < n && isAsciiLetter(text[lt + 2])) {
+                const TagToken tag = readTag(text, lt + 2);
+                if (tag.end < 0) {
+                    keep(n);
+                    break;
+                }
+                const int id = open.identify(text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom));
+                if (open.endTag(id))
+                    keep(tag.end);
+                else
+                    read = tag.end;
+            } else {
+                keep(afterNextGreater(text, lt));
+            }
+        } else if (isAsciiLetter(next)) {
+            const TagToken tag = readTag(text, lt + 1);
+            if (tag.end < 0) {
+                keep(n);
+                break;
+            }
+            const QStringView name = text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom);
+            const int id = open.identify(name);
+            if (!open.startTag(id)) {
+                read = tag.end;
+                continue;
+            }
+            // Inside script, style and the like "<" starts no tag. (Found before the tag moves
+            // down over its own name.)
+            qsizetype rawEnd = tag.end;
+            if (!open.isForeign()) {
+                if (id == GUMBO_TAG_PLAINTEXT)
+                    rawEnd = n;
+                else if (OpenElements::isRawText(id))
+                    rawEnd = rawTextEnd(text, tag.end, name);
+            }
+            keep(tag.end);
+            keep(rawEnd);
+        } else {
+            keep(lt + 1);
+        }
+    }
+    html.truncate(write);
+}
+
+int parsedTreeDepth(QStringView html) {
+    const QByteArray utf8 = html.toUtf8();
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    options.fragment_context = GUMBO_TAG_BODY;
+    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+    int deepest = 0;
+    std::vector<std::pair<const GumboNode*, int>> pending{{output->root, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+            const GumboVector& children = node->v.element.children;
+            for (unsigned i = 0; i < children.length; ++i)
+                pending.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+        }
+    }
+    gumbo_destroy_output(&options, output);
+    return deepest;
+}
+
+} // namespace zeft
