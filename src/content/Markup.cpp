@@ -89,9 +89,9 @@ bool isLineEnd(QChar c) {
     return c == QLatin1Char('\r') || c == QLatin1Char('\n');
 }
 
-// Text, for the block rule, is any character but the space and the line ends.
+// Text, for the block rule, is any character but the space; a line never holds a line end.
 bool isText(QChar c) {
-    return c != QLatin1Char(' ') && !isLineEnd(c);
+    return c != QLatin1Char(' ');
 }
 
 // Whether text stands on the line that `piece` leaves open, given whether it stood there before.
@@ -107,15 +107,17 @@ bool lineHasTextAfter(QStringView piece, bool before) {
 
 // Removes the tags of `text` from position `at` on; for each tag, `breakFor(tagText)` tells what
 // takes its place. A block tag ends the current line only when text stands on it and more text
-// follows later in the value, so block tags alone never make an empty line and a value never
-// ends with one's break. The text is rewritten where it lies. A break can be longer than its tag
+// (a line break of a br, p or td counts) follows later in the value, so block tags alone never
+// make an empty line and a value never ends with one's break. The text is rewritten where it lies.
+// A break can be longer than its tag
 // ("<p>" gives two line breaks), so the text is first moved back by the most that the output
 // ever runs ahead of the input; markup that only shrinks is not moved at all.
 template <typename BreakFor> void removeTags(QString& text, qsizetype at, BreakFor&& breakFor) {
     if (!QStringView(text).mid(at).contains(QLatin1Char('<')))
         return;
     // The first walk sizes the output as if every block tag on a line with text ended it, which
-    // is never less than the output will be; it also finds where the value's last text stands.
+    // is never less than the output will be; it also finds where the value's last text stands,
+    // a break tag's line break included.
     qsizetype lead = 0;
     qsizetype read = 0;
     qsizetype written = 0;
@@ -134,6 +136,7 @@ template <typename BreakFor> void removeTags(QString& text, qsizetype at, BreakF
                    const TagBreak tagBreak = breakFor(tagText);
                    written += open - read + tagBreak.text.size();
                    if (!tagBreak.text.isEmpty()) {
+                       lastText = close;
                        lineHasText = false;
                    } else if (tagBreak.endsLine && lineHasText) {
                        written += kOneBreak.size();

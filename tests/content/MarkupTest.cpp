@@ -95,7 +95,8 @@ TEST(ParseHTML, BlockTagsEndLinesThatHoldText) {
         {"space before the tag stays", "one <li>two", "one \r\ntwo"},
         {"space after the break goes", "one</li> <li> two", "one\r\ntwo"},
         {"no break after the last text", "<ul><li>last</li></ul> ", "last "},
-        {"break before a final line break stays out", "item</li></ul><br>", "item\r\n"},
+        {"a final line break is text after the block", "item</li></ul><br>", "item\r\n\r\n"},
+        {"a final paragraph too", "item</li></ul><p>", "item\r\n\r\n\r\n"},
         {"entity is text", "&nbsp;<div>x", u"\u00A0\r\nx"_s},
         {"decoded space is text too", "&#32;<div>x", " \r\nx"},
         {"hr spellings", "a<hr/>b<hr />c<HR>d", "a\r\nb\r\nc\r\nd"},
@@ -116,6 +117,8 @@ TEST(StripHTML, BlockTagsEndLinesThatHoldText) {
         {"table rows and cells", "<table><tr><td>1</td></tr><tr><td>2</td></tr></table>",
          "\r\n1\r\n\r\n2\r\n"},
         {"no break after the last text", "x</li></ul>  ", "x  "},
+        {"a line end is text after the block", "x</li>\r\n", "x\r\n\r\n"},
+        {"a tab is text", "x<div>\t", "x\r\n\t"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StripHTML(c.input), c.expected) << c.name;
