@@ -307,7 +307,8 @@ QString ParseHTML(QStringView text, QList<qsizetype>* writtenCdataEnds) {
         QStringLiteral("ParseHTML"), [&] { result = parseHtml(text, writtenCdataEnds); },
         [&] {
             result.clear();
-            writtenCdataEnds->clear();
+            if (writtenCdataEnds)
+                writtenCdataEnds->clear();
         });
     return result;
 }
