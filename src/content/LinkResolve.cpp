@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include <optional>
 
 namespace zeft {
@@ -74,30 +76,42 @@ Reference split(const QString& text) {
     return r;
 }
 
-// RFC 3986, 5.2.4.
-QString removeDotSegments(QString input) {
+// RFC 3986, 5.2.4, reading the input from a moving position instead of cutting it, so that a
+// hostile link of many "/../" costs time in proportion to its length.
+QString removeDotSegments(QStringView input) {
     QString output;
-    while (!input.isEmpty()) {
-        if (input.startsWith(QLatin1String("../"))) {
-            input.remove(0, 3);
-        } else if (input.startsWith(QLatin1String("./"))) {
-            input.remove(0, 2);
-        } else if (input.startsWith(QLatin1String("/./"))) {
-            input.remove(0, 2);
-        } else if (input == QLatin1String("/.")) {
-            input = QStringLiteral("/");
-        } else if (input.startsWith(QLatin1String("/../")) || input == QLatin1String("/..")) {
-            input = QLatin1Char('/') + input.mid(input == QLatin1String("/..") ? 3 : 4);
-            output.truncate(std::max<qsizetype>(output.lastIndexOf(QLatin1Char('/')), 0));
-        } else if (input == QLatin1String(".") || input == QLatin1String("..")) {
-            input.clear();
+    output.reserve(input.size());
+    // Removes the last segment and its "/" from the output.
+    auto dropLastSegment = [&output] {
+        output.truncate(std::max<qsizetype>(output.lastIndexOf(QLatin1Char('/')), 0));
+    };
+    qsizetype at = 0;
+    const qsizetype size = input.size();
+    while (at < size) {
+        const QStringView rest = input.mid(at);
+        if (rest.startsWith(u"../")) {
+            at += 3;
+        } else if (rest.startsWith(u"./") || rest.startsWith(u"/./")) {
+            at += 2;
+        } else if (rest == u"/.") {
+            output += QLatin1Char('/');
+            at = size;
+        } else if (rest.startsWith(u"/../")) {
+            at += 3;
+            dropLastSegment();
+        } else if (rest == u"/..") {
+            dropLastSegment();
+            output += QLatin1Char('/');
+            at = size;
+        } else if (rest == u"." || rest == u"..") {
+            at = size;
         } else {
             qsizetype next =
-                input.indexOf(QLatin1Char('/'), input.startsWith(QLatin1Char('/')) ? 1 : 0);
+                rest.indexOf(QLatin1Char('/'), rest.startsWith(QLatin1Char('/')) ? 1 : 0);
             if (next < 0)
-                next = input.size();
-            output += input.left(next);
-            input.remove(0, next);
+                next = rest.size();
+            output += rest.left(next);
+            at += next;
         }
     }
     return output;
