@@ -165,9 +165,10 @@ template <typename BreakFor> void removeTags(QString& text, qsizetype at, BreakF
     qsizetype from = 0;
     lineHasText = false;
     forEachTag(in, [&](qsizetype open, qsizetype close, QStringView tagText) {
+        // Read before it is written: the output may land on the gap's own characters.
         const QStringView gap = in.mid(from, open - from);
-        out.append(gap);
         lineHasText = lineHasTextAfter(gap, lineHasText);
+        out.append(gap);
         const TagBreak tagBreak = breakFor(tagText);
         if (!tagBreak.text.isEmpty()) {
             out.append(tagBreak.text);

@@ -1,10 +1,14 @@
 #include "content/Markup.h"
 
 #include "content/Entities.h"
+#include "content/TagText.h"
+#include "common/TextUtils.h"
 
 #include "QStringPrinter.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace zeft {
 namespace {
@@ -101,6 +105,7 @@ TEST(ParseHTML, BlockTagsEndLinesThatHoldText) {
         {"decoded space is text too", "&#32;<div>x", " \r\nx"},
         {"hr spellings", "a<hr/>b<hr />c<HR>d", "a\r\nb\r\nc\r\nd"},
         {"unclosed block tag at the end", "a<div", "a"},
+        {"after a shorter break", "<br>b  <div>x", "\r\nb \r\nx"},
         {"blocks inside cdata", "<![CDATA[<ol><li>1</li><li>2</li></ol>]]>", "1\r\n2"},
     };
     for (const Case& c : cases)
@@ -117,11 +122,92 @@ TEST(StripHTML, BlockTagsEndLinesThatHoldText) {
         {"table rows and cells", "<table><tr><td>1</td></tr><tr><td>2</td></tr></table>",
          "\r\n1\r\n\r\n2\r\n"},
         {"no break after the last text", "x</li></ul>  ", "x  "},
+        {"after a shorter break", "<td>b  <h2>x", "\r\nb  \r\nx"},
         {"a line end is text after the block", "x</li>\r\n", "x\r\n\r\n"},
         {"a tab is text", "x<div>\t", "x\r\n\t"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StripHTML(c.input), c.expected) << c.name;
+}
+
+// The markup passes rewrite the text where it lies, moving it back when breaks outgrow their tags.
+// Random texts of tags and words must give what a plain model of the rules gives: tags from "<"
+// to ">", break tags their breaks, and a block tag one break when text stands on the line and
+// any character but a space follows it.
+TEST(MarkupPasses, BlockRuleMatchesAPlainModel) {
+    auto model = [](const QString& text, bool firstPass) {
+        struct Piece {
+            QString gap;
+            QString breakText;
+            bool block = false;
+        };
+        std::vector<Piece> pieces;
+        qsizetype from = 0;
+        while (from < text.size()) {
+            const qsizetype open = text.indexOf(u'<', from);
+            if (open < 0)
+                break;
+            qsizetype close = text.indexOf(u'>', open + 1);
+            if (close < 0)
+                close = std::max(open, text.size() - 1);
+            QStringView tag =
+                QStringView(text).mid(open + 1, std::max<qsizetype>(close - open - 1, 0));
+            Piece piece;
+            piece.gap = text.mid(from, open - from);
+            if (firstPass && tag.endsWith(u'/'))
+                tag.chop(1);
+            const QStringView name = tag.startsWith(u'/') ? tag.mid(1) : tag;
+            const QStringList breaks =
+                firstPass ? QStringList{"br"} : QStringList{"br", "p", "/p", "td", "/td"};
+            for (const QString& b : breaks)
+                if (tagNameIs(tag, QLatin1StringView(b.toLatin1())))
+                    piece.breakText = "\r\n";
+            if (firstPass &&
+                (tagNameIs(tag, QLatin1StringView("p")) || tagNameIs(tag, QLatin1StringView("/p"))))
+                piece.breakText = "\r\n\r\n";
+            for (const char* b : {"li", "ul", "div", "h2", "hr"})
+                piece.block = piece.block || tagNameIs(name, QLatin1StringView(b));
+            pieces.push_back(piece);
+            from = close + 1;
+        }
+        pieces.push_back(Piece{text.mid(from), {}, false});
+        QString out;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            out += pieces[i].gap;
+            out += pieces[i].breakText;
+            if (!pieces[i].block)
+                continue;
+            const QString line =
+                out.mid(std::max(out.lastIndexOf(u'\r'), out.lastIndexOf(u'\n')) + 1);
+            bool follows = false;
+            for (size_t j = i + 1; j < pieces.size(); ++j)
+                follows = follows || !trimSpaces(pieces[j].gap).isEmpty() ||
+                          !pieces[j].breakText.isEmpty();
+            if (!trimSpaces(line).isEmpty() && follows)
+                out += "\r\n";
+        }
+        if (!firstPass)
+            return out;
+        QString collapsed;
+        for (const QChar c : out) {
+            if (c == u' ' && (collapsed.endsWith(u' ') || collapsed.endsWith(u"\r\n")))
+                continue;
+            collapsed += c;
+        }
+        return collapsed;
+    };
+    const QStringList pieces = {"<p>",    "<li>", "</li>", "<br>",  "<br/>",     "a",
+                                "bc",     " ",    "  ",    "<div",  ">",         "<hr/>",
+                                "<hr />", "<td>", "<i>",   "</UL>", "<h2 id=x>", "<"};
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int count = 1 + int(random() % 10);
+        for (int i = 0; i < count; ++i)
+            text += pieces[int(random() % pieces.size())];
+        ASSERT_EQ(ParseHTML(text), model(text, true)) << text.toStdString();
+        ASSERT_EQ(StripHTML(text), model(text, false)) << text.toStdString();
+    }
 }
 
 // What the second pass does with a cell depends on whether its raw value held markup of its own.
