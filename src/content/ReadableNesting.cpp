@@ -240,11 +240,20 @@ public:
     // Whether the start tag stays; updates the model as the parser would.
     bool startTag(int id) {
         const uint32_t f = flags(id);
-        if (f & (kIgnoredStart | kRawText))
+        if (f & kIgnoredStart)
+            return true;
+        if ((f & kRawText) && !isForeign())
             return true; // raw text holds no elements; the caller skips it
         if (!(f & kVoid) && depth() >= m_max) {
             ++slot(m_dropped, id);
             return false;
+        }
+        if (isForeign()) {
+            // Inside svg and math a "tr" or "li" is an element of that language, closing
+            // nothing; where the parser leaves that content again, it only closes more.
+            if (!(f & kVoid))
+                push(id);
+            return true;
         }
         if ((f & kClosesParagraph) && inScope(GUMBO_TAG_P, kButton))
             popFrom(top(GUMBO_TAG_P));
@@ -325,7 +334,8 @@ public:
         case GUMBO_TAG_TR:
         case GUMBO_TAG_TD:
         case GUMBO_TAG_TH:
-            closeIfInScope(id, kTable);
+            if (id == GUMBO_TAG_TABLE || inTable())
+                closeIfInScope(id, kTable);
             break;
         case GUMBO_TAG_FORM:
             // The parser takes only the form itself off its stack, whatever is open inside it.
@@ -378,7 +388,15 @@ private:
             popFrom(top(id));
     }
 
+    // Row and cell tags act only inside a table; elsewhere the parser ignores them.
+    bool inTable() const {
+        const int boundary = nearest(kTable);
+        return boundary >= 0 && m_stack[size_t(boundary)].id == GUMBO_TAG_TABLE;
+    }
+
     void popLowestInTable(Tags tags) {
+        if (!inTable())
+            return;
         int lowest = -1;
         for (GumboTag tag : tags) {
             const int t = top(tag);

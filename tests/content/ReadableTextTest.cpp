@@ -310,6 +310,8 @@ TEST(ReadableNesting, BoundsTheParsersRealTree) {
         {"end tag beyond a cell", "<div><table><tr><td></div>"},
         {"foreign title", "<svg><title><div></title>"},
         {"comment ends", "<!-- x --!><div>"},
+        {"row tags outside a table", "<x><tr><td>"},
+        {"table tags inside svg", "<table><tr><td><svg><p><x><tr><td>"},
     };
     const int bound = 2 * kMaxOpenElements + 8;
     for (const Shape& shape : shapes) {
