@@ -4,6 +4,7 @@
 #include "common/TextUtils.h"
 #include "content/Entities.h"
 #include "content/Markup.h"
+#include "content/ReadableText.h"
 #include "content/TextShaping.h"
 
 namespace zeft {
@@ -56,7 +57,8 @@ void trimNewlinesPart(QString& text, qsizetype from) {
 void appendCleaned(QString& text, const ItemTable& table, int row, ItemField field) {
     const qsizetype from = text.size();
     text += table.cell(row, field);
-    cleanCellFrom(text, from, table.holdsOwnMarkup(row, field));
+    cleanCellFrom(text, from, table.holdsOwnMarkup(row, field),
+                  &table.writtenCdataEnds(row, field));
     trimSpacesPart(text, from);
 }
 
@@ -85,7 +87,11 @@ bool isBlankCell(const QString& cell) {
     return trimSpaces(QStringView(cell)).isEmpty();
 }
 
-QString buildMessageText(const ItemTable& table, int row) {
+namespace {
+
+// Everything before the body: the feed's lines, the item's title (wrapped), date and link, and
+// the empty line before the body. `madeTitle`, when given, stands for the item's own title.
+QString messageHead(const ItemTable& table, int row, const QString* madeTitle) {
     QString text = QStringLiteral("Feed: ") + feedLineValue(table, kTitle) + kCrLf;
     if (!isBlankCell(table.cell(0, kLink)))
         text += QStringLiteral("Feed Link: ") + feedLineValue(table, kLink) + kCrLf;
@@ -93,7 +99,10 @@ QString buildMessageText(const ItemTable& table, int row) {
 
     const qsizetype titleAt = text.size();
     text += QStringLiteral("Title: ");
-    appendCleaned(text, table, row, kTitle);
+    if (madeTitle != nullptr)
+        text += *madeTitle;
+    else
+        appendCleaned(text, table, row, kTitle);
     wordWrapPart(text, titleAt, kWrapWidth, false);
     text += kCrLf + kCrLf;
     if (!isBlankCell(table.cell(row, kDate))) {
@@ -107,22 +116,45 @@ QString buildMessageText(const ItemTable& table, int row) {
         text += kCrLf;
     }
     text += kCrLf;
+    return text;
+}
 
+QString signature() {
+    return kCrLf + kCrLf + QStringLiteral("---") + kCrLf + QStringLiteral("ZEFT v") +
+           runState().appVersion + kCrLf;
+}
+
+} // namespace
+
+QString buildMessageText(const ItemTable& table, int row) {
+    QString text = messageHead(table, row, nullptr);
     const QString& description = table.cell(row, kDescription);
-    const QString signature = kCrLf + kCrLf + QStringLiteral("---") + kCrLf +
-                              QStringLiteral("ZEFT v") + runState().appVersion + kCrLf;
+    const QString end = signature();
     // Room for the description, the line breaks that wrapping adds and the signature, so that
     // the string is not moved while the description is worked on.
     text.reserve(text.size() + description.size() + description.size() / (kWrapWidth / 4) +
-                 signature.size() + 2);
+                 end.size() + 2);
     const qsizetype descriptionAt = text.size();
     text += description;
-    cleanCellFrom(text, descriptionAt, table.holdsOwnMarkup(row, kDescription));
+    cleanCellFrom(text, descriptionAt, table.holdsOwnMarkup(row, kDescription),
+                  &table.writtenCdataEnds(row, kDescription));
     trimNewlinesPart(text, descriptionAt);
     trimSpacesPart(text, descriptionAt);
     wordWrapPart(text, descriptionAt, kWrapWidth, false);
-    text += signature;
+    text += end;
     return text;
+}
+
+ReadableMessage readableMessage(const ItemTable& table, int row) {
+    ReadableMessage message;
+    message.body = renderReadableBody(table.readableSource(row), table.readableBase(row));
+    message.title = isBlankCell(table.cell(row, kTitle)) ? titleFromReadableBody(message.body)
+                                                         : cleanedCell(table, row, kTitle);
+    return message;
+}
+
+QString buildReadableMessageText(const ItemTable& table, int row, const ReadableMessage& message) {
+    return messageHead(table, row, &message.title) + message.body + signature();
 }
 
 } // namespace zeft

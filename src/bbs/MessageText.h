@@ -11,6 +11,17 @@ namespace zeft {
 // description (cleaned and wrapped at 78 columns), and the signature; every line ends with CR LF.
 QString buildMessageText(const ItemTable& table, int row);
 
+// An item in the readable rendering: its fullest body rendered (wrapped, with its links listed
+// at the end), and its title, made from the first line of that body when the item has none.
+struct ReadableMessage {
+    QString title;
+    QString body;
+};
+ReadableMessage readableMessage(const ItemTable& table, int row);
+// The message text of the readable rendering: the same lines around the body as the classic
+// text, the title being `message.title`.
+QString buildReadableMessageText(const ItemTable& table, int row, const ReadableMessage& message);
+
 // A cell as it appears in a message: markup and entities gone, surrounding spaces removed.
 QString cleanedCell(const ItemTable& table, int row, ItemField field);
 

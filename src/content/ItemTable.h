@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace zeft {
@@ -33,16 +35,37 @@ public:
     bool holdsOwnMarkup(int row, int field) const {
         return m_rows.at(size_t(row)).ownMarkup.at(size_t(field - 1));
     }
-    void setCell(int row, int field, const QString& value, bool ownMarkup = false) {
+    // Which "]]>" of such a cell the feed wrote as markup (numbered from 0 among all "]]>" of the
+    // cell), as ParseHTML tells them; the others came from character references and are text.
+    const QList<qsizetype>& writtenCdataEnds(int row, int field) const {
+        return m_rows.at(size_t(row)).writtenCdataEnds.at(size_t(field - 1));
+    }
+    // The raw text of the item's fullest body (content:encoded over description, Atom content
+    // over summary, then media:description or itunes:summary) as it stands in the document, and
+    // the address its relative links are read against. Kept only for the readable rendering.
+    const QString& readableSource(int row) const { return m_rows.at(size_t(row)).readableSource; }
+    const QString& readableBase(int row) const { return m_rows.at(size_t(row)).readableBase; }
+    void setReadableSource(int row, QString source, QString base) {
+        Row& r = m_rows.at(size_t(row));
+        r.readableSource = std::move(source);
+        r.readableBase = std::move(base);
+    }
+
+    void setCell(int row, int field, const QString& value, bool ownMarkup = false,
+                 QList<qsizetype> writtenCdataEnds = {}) {
         Row& r = m_rows.at(size_t(row));
         r.cells.at(size_t(field - 1)) = value;
         r.ownMarkup.at(size_t(field - 1)) = ownMarkup;
+        r.writtenCdataEnds.at(size_t(field - 1)) = std::move(writtenCdataEnds);
     }
 
 private:
     struct Row {
         std::array<QString, 4> cells;
         std::array<bool, 4> ownMarkup{};
+        std::array<QList<qsizetype>, 4> writtenCdataEnds;
+        QString readableSource;
+        QString readableBase;
     };
     std::vector<Row> m_rows;
 };

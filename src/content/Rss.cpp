@@ -177,10 +177,12 @@ struct Tag {
 // by ParseHTML, which reads them as spaces too.
 class FeedScanner {
 public:
-    FeedScanner(QStringView text, ItemTable& table, const QString& documentUrl)
+    FeedScanner(QStringView text, ItemTable& table, const QString& documentUrl,
+                bool keepReadableSources)
         : m_doc(text), m_table(table), m_documentUrl(documentUrl),
-          m_pending(size_t(table.lastRow() + 1)), m_sources(size_t(table.lastRow() + 1)),
-          m_rows(size_t(table.lastRow() + 1)), m_feedBase(documentUrl) {}
+          m_keepReadableSources(keepReadableSources), m_pending(size_t(table.lastRow() + 1)),
+          m_sources(size_t(table.lastRow() + 1)), m_rows(size_t(table.lastRow() + 1)),
+          m_feedBase(documentUrl) {}
 
     void scan();
     // Turns the values found so far into cell texts. Called once the scan has ended, also when
@@ -200,10 +202,14 @@ private:
         // The link cell's pending value is an RSS link, to be read against the document's
         // address (not a guid standing in for it: those are often no URL at all).
         bool linkIsRssLink = false;
+        // What the item's relative links are read against: the entry's xml:base in Atom, the
+        // document's address in RSS.
+        QString base;
     };
     struct Converted {
         QString value;
         bool ownMarkup = false;
+        QList<qsizetype> writtenCdataEnds;
     };
     // Where the last search for a closing text started and what it found. The scan position only
     // moves forward, so a closing text found beyond it is still the first one: each stretch of
@@ -223,6 +229,7 @@ private:
     void captureSource(Source source);
     Converted convert(Range range) const;
     void applySources(int row);
+    void keepReadableSource(int row);
     QString baseFor(QStringView tagText, const QString& outer) const;
     bool inTitleAndLinkBlock() const { return m_inImage || m_inTextInput; }
     void setCell(int row, ItemField field, const QString& value);
@@ -240,6 +247,7 @@ private:
     // same kind overwrites an earlier one, and converting every overwritten value would cost
     // time for nothing when values overlap.
     const QString m_documentUrl;
+    const bool m_keepReadableSources;
     std::vector<std::array<Range, 4>> m_pending;
     // Per row, the last complete value of each source (items only).
     std::vector<std::array<Range, kSourceCount>> m_sources;
@@ -368,7 +376,11 @@ void FeedScanner::setCell(int row, ItemField field, const QString& value) {
 
 FeedScanner::Converted FeedScanner::convert(Range range) const {
     const QStringView raw = m_doc.mid(range.begin, range.end - range.begin);
-    Converted converted{ParseHTML(raw), raw.contains(QLatin1Char('<'))};
+    Converted converted;
+    converted.ownMarkup = raw.contains(QLatin1Char('<'));
+    // Only a value with markup of its own can hold a "]]>" the second pass must tell apart.
+    converted.value =
+        converted.ownMarkup ? ParseHTML(raw, &converted.writtenCdataEnds) : ParseHTML(raw);
     trimSpacesInPlace(converted.value);
     return converted;
 }
@@ -383,7 +395,8 @@ const QString& FeedScanner::cell(int row, ItemField field) {
         // only what it needs.
         converted.value.squeeze();
         m_pending[size_t(row)][size_t(field - 1)] = Range{};
-        m_table.setCell(row, field, converted.value, converted.ownMarkup);
+        m_table.setCell(row, field, converted.value, converted.ownMarkup,
+                        std::move(converted.writtenCdataEnds));
     }
     return m_table.cell(row, field);
 }
@@ -397,22 +410,24 @@ void FeedScanner::applySources(int row) {
     if (dcDate.begin >= 0 && cell(row, kDate).isEmpty()) {
         Converted date = convert(dcDate);
         date.value.squeeze();
-        m_table.setCell(row, kDate, date.value, date.ownMarkup);
+        m_table.setCell(row, kDate, date.value, date.ownMarkup, std::move(date.writtenCdataEnds));
     }
     bool anyBody = false;
     for (const Source source : {kEncodedSource, kMediaDescriptionSource, kItunesSummarySource})
         anyBody = anyBody || sources[source].begin >= 0;
     if (!anyBody ||
-        !isEmptyMessageBody(cell(row, kDescription), m_table.holdsOwnMarkup(row, kDescription)))
+        !isEmptyMessageBody(cell(row, kDescription), m_table.holdsOwnMarkup(row, kDescription),
+                            &m_table.writtenCdataEnds(row, kDescription)))
         return;
     for (const Source source : {kEncodedSource, kMediaDescriptionSource, kItunesSummarySource}) {
         if (sources[source].begin < 0)
             continue;
         Converted body = convert(sources[source]);
-        if (isEmptyMessageBody(body.value, body.ownMarkup))
+        if (isEmptyMessageBody(body.value, body.ownMarkup, &body.writtenCdataEnds))
             continue;
         body.value.squeeze();
-        m_table.setCell(row, kDescription, body.value, body.ownMarkup);
+        m_table.setCell(row, kDescription, body.value, body.ownMarkup,
+                        std::move(body.writtenCdataEnds));
         return;
     }
 }
@@ -433,8 +448,38 @@ bool FeedScanner::linkIsEmpty() {
     return false;
 }
 
+// The raw text of the item's fullest body, before its description is converted: content:encoded
+// over the description (in Atom, content over summary, as the description cell already has it),
+// then media:description or itunes:summary when there is nothing else.
+void FeedScanner::keepReadableSource(int row) {
+    const std::array<Range, kSourceCount>& sources = m_sources[size_t(row)];
+    auto raw = [this](Range range) { return m_doc.mid(range.begin, range.end - range.begin); };
+    auto holdsText = [&](Range range) {
+        if (range.begin < 0)
+            return false;
+        const QStringView text = trimBlanks(raw(range));
+        return !text.isEmpty() && text != u"<![CDATA[]]>";
+    };
+    const Range description = m_pending[size_t(row)][size_t(kDescription - 1)];
+    for (const Range range : {sources[kEncodedSource], description,
+                              sources[kMediaDescriptionSource], sources[kItunesSummarySource]}) {
+        if (holdsText(range)) {
+            m_table.setReadableSource(row, raw(range).toString(), m_rows[size_t(row)].base);
+            return;
+        }
+    }
+    // A description without its closing text stands as its error text, as in the classic text.
+    m_table.setReadableSource(row, m_table.cell(row, kDescription), m_rows[size_t(row)].base);
+}
+
 void FeedScanner::storePendingValues() noexcept {
     for (int row = 0; row <= m_table.lastRow(); ++row) {
+        if (row > 0 && m_keepReadableSources) {
+            try {
+                keepReadableSource(row);
+            } catch (...) {
+            }
+        }
         for (const ItemField field : {kTitle, kLink, kDate, kDescription}) {
             try {
                 cell(row, field);
@@ -468,6 +513,8 @@ void FeedScanner::startItem() {
     m_itemRow = m_itemCount;
     m_item = true;
     m_skip = false;
+    if (m_itemRow <= m_table.lastRow())
+        m_rows[size_t(m_itemRow)].base = m_documentUrl;
 }
 
 void FeedScanner::rssTag(const QString& name, bool opensNothing) {
@@ -531,6 +578,8 @@ void FeedScanner::atomTag(const QString& name, QStringView tagText, bool opensNo
     if (name == u"entry") {
         startItem();
         m_entryBase = baseFor(tagText, m_feedBase);
+        if (m_itemRow <= m_table.lastRow())
+            m_rows[size_t(m_itemRow)].base = m_entryBase;
         return;
     }
     if (name == u"/entry") {
@@ -616,7 +665,8 @@ void FeedScanner::scan() {
 
 } // namespace
 
-void ParseRSS(const QString& text, ItemTable& table, int maxPosts, const QString& documentUrl) {
+void ParseRSS(const QString& text, ItemTable& table, int maxPosts, const QString& documentUrl,
+              bool keepReadableSources) {
     table.reshape(maxPosts);
     if (text.isEmpty())
         return;
@@ -624,7 +674,7 @@ void ParseRSS(const QString& text, ItemTable& table, int maxPosts, const QString
     runReported(
         QStringLiteral("ParseRSS"),
         [&] {
-            scanner.emplace(text, table, documentUrl);
+            scanner.emplace(text, table, documentUrl, keepReadableSources);
             scanner->scan();
             scanner->storePendingValues();
         },

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "content/MessageRendering.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -56,7 +58,6 @@ FeedEntries LoadFeedList();
 // Writes the entries, joined by ";" and without the empty ones, as the "feeds" setting.
 void SaveFeedList(const FeedEntries& entries);
 
-enum class MessageRendering { Classic, Readable };
 // The rendering the feed list file asks for: readable when the "text" setting is "readable" in
 // any letter case, with or without spaces around it.
 MessageRendering LoadMessageRendering();

@@ -4,6 +4,7 @@
 #include "common/TextUtils.h"
 #include "content/Entities.h"
 #include "content/Markup.h"
+#include "content/Rss.h"
 #include "content/TextShaping.h"
 
 #include "content/QStringPrinter.h"
@@ -155,6 +156,32 @@ TEST(BuildMessageText, BlogPostWithListsCodeAndEmoji) {
     for (const Case& c : cases) {
         const ItemTable table = tableFromRawValues(c.feedTitle, c.title, c.description);
         EXPECT_EQ(buildMessageText(table, 1), c.expected + signature) << c.name;
+    }
+}
+
+TEST(BuildMessageText, OnlyTheCdataEndsTheFeedWroteAreRemoved) {
+    struct Case {
+        const char* name;
+        QString description;
+        QString body;
+    };
+    const Case cases[] = {
+        {"an end marker written through references is text", "<p>Index a[b[0]]&gt; c</p>",
+         "Index a[b[0]]> c"},
+        {"a stray end marker the feed wrote goes", "<p>Kept</p> tail]]>", "Kept\r\n\r\ntail"},
+        {"a CDATA section closed twice over", "<![CDATA[<p>Code: x[y[1]]]]><![CDATA[&gt; z</p>]]>",
+         "Code: x[y[1]]> z"},
+    };
+    for (const Case& c : cases) {
+        const QString feed =
+            "<rss><channel><title>T</title><item><title>Item</title><description>" + c.description +
+            "</description></item></channel></rss>";
+        ItemTable table;
+        ParseRSS(feed, table, 1);
+        const QString text = buildMessageText(table, 1);
+        const QString head = QStringLiteral("Title: Item\r\n\r\n\r\n");
+        const qsizetype at = text.indexOf(head) + head.size();
+        EXPECT_EQ(text.mid(at, text.indexOf(u"\r\n\r\n---", at) - at), c.body) << c.name;
     }
 }
 
