@@ -128,16 +128,28 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table,
                 throwOverflow();
             // The BBS shows a database's messages in file order: the feed's first item last.
             for (int row = table.lastRow(); row >= 1; --row) {
-                if (isBlankCell(table.cell(row, kTitle)))
-                    continue;
-                const QByteArray text = encodeCodePage(buildMessageText(table, row));
+                QString subject;
+                QByteArray text;
+                if (options.rendering == MessageRendering::Readable) {
+                    const ReadableMessage message = readableMessage(table, row);
+                    // No title, and no body to make one from: nothing to read.
+                    if (trimSpaces(message.title).isEmpty())
+                        continue;
+                    text = encodeCodePage(buildReadableMessageText(table, row, message));
+                    subject = message.title;
+                } else {
+                    if (isBlankCell(table.cell(row, kTitle)))
+                        continue;
+                    text = encodeCodePage(buildMessageText(table, row));
+                    subject = cleanedCell(table, row, kTitle);
+                }
                 MessageHeader header;
                 header.authorName = QStringLiteral("ZEFT");
                 header.systemId = systemIdText();
                 header.timeStamp = UnixTimeNow(0);
                 bool errorFlag = false;
                 header.seqNum = GetSeqNum(errorFlag);
-                header.subject = cleanedCell(table, row, kTitle);
+                header.subject = subject;
                 header.dateText = dateText(table, row, options.useCurrentDate);
                 header.databaseName = files.name;
                 header.textOffset = checkedInt32(replacement->nextTextPosition());

@@ -3,6 +3,7 @@
 #include "DatabaseFiles.h"
 #include "DatabaseReplacement.h"
 #include "content/ItemTable.h"
+#include "content/MessageRendering.h"
 
 #include <QString>
 
@@ -19,6 +20,9 @@ inline constexpr auto kDatabaseCfgName = "DATABASE.CFG";
 struct RebuildOptions {
     // Posts get the current date and time instead of the items' own dates.
     bool useCurrentDate = false;
+    // The readable rendering takes each item's fullest body (the table must have been filled
+    // with its readable sources) and imports items without a title under one made from it.
+    MessageRendering rendering = MessageRendering::Classic;
 };
 bool AddToDatabase(const QString& databaseName, const ItemTable& table,
                    const RebuildOptions& options = {});

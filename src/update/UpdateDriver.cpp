@@ -57,6 +57,8 @@ UpdateOutcome runUpdate(UpdateView& view, const UpdateSettings& settings) {
             // Read once: the option cannot change while the window is locked.
             RebuildOptions rebuild;
             rebuild.useCurrentDate = view.useCurrentDateAndTime();
+            rebuild.rendering = LoadMessageRendering();
+            const bool readable = rebuild.rendering == MessageRendering::Readable;
             if (bbsLock.acquire(QDir::currentPath(), settings.lockWaitMs) ==
                 BbsUpdateLock::Result::Busy) {
                 busy = true;
@@ -91,7 +93,7 @@ UpdateOutcome runUpdate(UpdateView& view, const UpdateSettings& settings) {
                 ItemTable table;
                 view.setUpdateStatus(QStringLiteral("Parsing information..."));
                 view.repaintNow();
-                ParseRSS(document.text, table, runState().maxPosts, document.url);
+                ParseRSS(document.text, table, runState().maxPosts, document.url, readable);
                 // The table holds what the rebuild needs; the document need not wait beside it.
                 document.text = QString();
 

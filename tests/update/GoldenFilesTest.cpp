@@ -9,6 +9,7 @@
 #include "bbs/TimeStamps.h"
 #include "common/RunState.h"
 #include "common/TextUtils.h"
+#include "content/MessageRendering.h"
 #include "content/Rss.h"
 #include "support/TestSupport.h"
 #include "update/HtmlSource.h"
@@ -19,6 +20,8 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace zeft {
 namespace {
@@ -35,8 +38,9 @@ struct Written {
     bool imported = false;
 };
 
-// Imports the feed document `bytes` as an update does, at a fixed moment with a fixed counter.
-Written import(const QByteArray& bytes) {
+// Imports the feed document `bytes` as an update does, at a fixed moment with a fixed counter,
+// in the classic or the readable rendering.
+Written import(const QByteArray& bytes, MessageRendering rendering) {
     test::TempBbs bbs;
     const ClockFunction previous =
         setClock([] { return QDateTime(QDate(2006, 12, 11), QTime(14, 5, 9), QTimeZone(3600)); });
@@ -48,10 +52,13 @@ Written import(const QByteArray& bytes) {
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     ItemTable table;
     // Relative links are read against a fixed address, as if the feed had come from there.
+    const bool readable = rendering == MessageRendering::Readable;
     ParseRSS(trimSpaces(text), table, runState().maxPosts,
-             QStringLiteral("https://feeds.example.org/news/feed.xml"));
+             QStringLiteral("https://feeds.example.org/news/feed.xml"), readable);
+    RebuildOptions options;
+    options.rendering = rendering;
     Written written;
-    written.imported = AddToDatabase(QString::fromLatin1(kDatabase), table);
+    written.imported = AddToDatabase(QString::fromLatin1(kDatabase), table, options);
     setClock(previous);
     const QString msgs = bbs.databaseDir() + QLatin1Char('/') + QLatin1String(kDatabase);
     written.dat = readFile(msgs + ".DAT");
@@ -70,26 +77,31 @@ TEST(GoldenFiles, EveryFixtureFeedWritesExactlyItsGoldenBytes) {
             feeds.append(dir.filePath(name));
     }
     ASSERT_GT(feeds.size(), 10);
-    for (const QString& feed : feeds) {
-        const QString stem = golden.filePath(QFileInfo(feed).dir().dirName() + "_" +
-                                             QFileInfo(feed).completeBaseName());
-        const Written written = import(readFile(feed));
-        const QByteArray summary = written.imported ? "imported\n" : "not imported\n";
-        if (update) {
-            QDir().mkpath(golden.path());
-            writeFile(stem + ".result", summary);
-            writeFile(stem + ".DAT", written.dat);
-            writeFile(stem + ".BIN", written.bin);
-            writeFile(stem + ".CFG", written.cfg);
-            continue;
+    // The classic rendering's files are the callers' contract; the readable rendering's are
+    // kept beside them, with ".readable" in their names.
+    for (const auto& [rendering, suffix] : {std::pair{MessageRendering::Classic, ""},
+                                            std::pair{MessageRendering::Readable, ".readable"}})
+        for (const QString& feed : feeds) {
+            const QString stem =
+                golden.filePath(QFileInfo(feed).dir().dirName() + "_" +
+                                QFileInfo(feed).completeBaseName() + QLatin1String(suffix));
+            const Written written = import(readFile(feed), rendering);
+            const QByteArray summary = written.imported ? "imported\n" : "not imported\n";
+            if (update) {
+                QDir().mkpath(golden.path());
+                writeFile(stem + ".result", summary);
+                writeFile(stem + ".DAT", written.dat);
+                writeFile(stem + ".BIN", written.bin);
+                writeFile(stem + ".CFG", written.cfg);
+                continue;
+            }
+            const std::string name = QFileInfo(feed).fileName().toStdString() + suffix;
+            EXPECT_EQ(readFile(stem + ".result"), summary) << name;
+            EXPECT_EQ(readFile(stem + ".DAT"), written.dat) << name;
+            // The texts as text, so that a difference shows where it is.
+            EXPECT_EQ(readFile(stem + ".BIN").toStdString(), written.bin.toStdString()) << name;
+            EXPECT_EQ(readFile(stem + ".CFG"), written.cfg) << name;
         }
-        const std::string name = QFileInfo(feed).fileName().toStdString();
-        EXPECT_EQ(readFile(stem + ".result"), summary) << name;
-        EXPECT_EQ(readFile(stem + ".DAT"), written.dat) << name;
-        // The texts as text, so that a difference shows where it is.
-        EXPECT_EQ(readFile(stem + ".BIN").toStdString(), written.bin.toStdString()) << name;
-        EXPECT_EQ(readFile(stem + ".CFG"), written.cfg) << name;
-    }
 }
 
 } // namespace

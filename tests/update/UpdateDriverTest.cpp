@@ -296,5 +296,39 @@ TEST_F(UpdateDriverTest, TheDateOptionIsAskedOfTheView) {
     }
 }
 
+TEST_F(UpdateDriverTest, TheFeedListChoosesTheRendering) {
+    // A micro-blog feed: no item has a title.
+    HttpAnswer statuses;
+    statuses.body = "<rss><channel><title>Tide Bot</title><item><description>&lt;p&gt;High "
+                    "water 07:41, &lt;a href=\"/tags/tides\"&gt;#tides&lt;/a&gt;&lt;/p&gt;"
+                    "</description></item></channel></rss>";
+    server.serve("/statuses", statuses);
+    struct Case {
+        const char* name;
+        QString setting;
+        QStringList subjects;
+    };
+    const Case cases[] = {
+        {"no setting: classic, nothing to import", "", {}},
+        {"classic", "text=classic\r\n", {}},
+        {"readable", "Text = READABLE \r\n", {QStringLiteral("High water 07:41, #tides")}},
+    };
+    for (const Case& c : cases) {
+        writeFile(bbs.configDir() + QStringLiteral("/ZEFT.DAT"),
+                  ("feeds=" + url("/statuses") + ",NEWS\r\n" + c.setting).toLatin1());
+        QFile::remove(bbs.databaseDir() + QStringLiteral("/NEWS.DAT"));
+        QFile::remove(bbs.databaseDir() + QStringLiteral("/NEWS.BIN"));
+        UpdateFeeds(view);
+        const auto written = messages(QStringLiteral("NEWS"));
+        EXPECT_EQ(test::subjects(written), c.subjects) << c.name;
+        if (!written.isEmpty()) {
+            EXPECT_TRUE(written.at(0).text.contains(
+                "\r\n\r\nHigh water 07:41, #tides [1]\r\n\r\nLinks:\r\n[1] " +
+                url("/tags/tides").toUtf8() + "\r\n"))
+                << written.at(0).text.data();
+        }
+    }
+}
+
 } // namespace
 } // namespace zeft
