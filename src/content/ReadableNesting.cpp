@@ -235,6 +235,8 @@ public:
     }
 
     bool isForeign() const { return m_foreign > 0; }
+    // Nothing open, nothing waiting to be opened again: the parser stands where it started.
+    bool atTopLevel() const { return m_stack.empty() && m_lingering == 0; }
     static bool isRawText(int id) { return flags(id) & kRawText; }
 
     // Whether the start tag stays; updates the model as the parser would.
@@ -546,53 +548,53 @@ qsizetype afterNextGreater(QStringView text, qsizetype from) {
 
 } // namespace
 
-void limitNesting(QString& html, int maxOpen) {
+namespace {
+
+// One pass over the markup: the sink is told which spans stay as they are (`copy`), which are
+// running text (`text`) and which are dropped (neither). Spans come in order.
+template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& sink) {
     OpenElements open(maxOpen);
-    QChar* data = html.data();
-    const qsizetype n = html.size();
-    // Everything kept moves down to `write`; what is read always lies at or after it.
-    const QStringView text(data, n);
+    const qsizetype n = text.size();
     qsizetype read = 0;
-    qsizetype write = 0;
-    auto keep = [&](qsizetype to) {
-        if (write != read)
-            std::memmove(static_cast<void*>(data + write), data + read,
-                         size_t(to - read) * sizeof(QChar));
-        write += to - read;
+    auto copy = [&](qsizetype to) {
+        sink.copy(read, to);
         read = to;
     };
     while (read < n) {
         const qsizetype lt = text.indexOf(u'<', read);
         if (lt < 0 || lt + 1 >= n) {
-            keep(n);
+            sink.text(read, n);
             break;
         }
-        keep(lt);
+        sink.text(read, lt);
+        read = lt;
         const QChar next = text[lt + 1];
         if (next == u'!') {
-            keep(text.mid(lt).startsWith(u"<!--") ? commentEnd(text, lt + 2)
+            copy(text.mid(lt).startsWith(u"<!--") ? commentEnd(text, lt + 2)
                                                   : afterNextGreater(text, lt));
         } else if (next == u'?') {
-            keep(afterNextGreater(text, lt));
+            copy(afterNextGreater(text, lt));
         } else if (next == u'/') {
             if (lt + 2 < n && isAsciiLetter(text[lt + 2])) {
                 const TagToken tag = readTag(text, lt + 2);
                 if (tag.end < 0) {
-                    keep(n);
+                    copy(n);
                     break;
                 }
                 const int id = open.identify(text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom));
                 if (open.endTag(id))
-                    keep(tag.end);
+                    copy(tag.end);
                 else
                     read = tag.end;
+                if (open.atTopLevel())
+                    sink.topLevel();
             } else {
-                keep(afterNextGreater(text, lt));
+                copy(afterNextGreater(text, lt));
             }
         } else if (isAsciiLetter(next)) {
             const TagToken tag = readTag(text, lt + 1);
             if (tag.end < 0) {
-                keep(n);
+                copy(n);
                 break;
             }
             const QStringView name = text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom);
@@ -601,8 +603,7 @@ void limitNesting(QString& html, int maxOpen) {
                 read = tag.end;
                 continue;
             }
-            // Inside script, style and the like "<" starts no tag. (Found before the tag moves
-            // down over its own name.)
+            // Inside script, style and the like "<" starts no tag.
             qsizetype rawEnd = tag.end;
             if (!open.isForeign()) {
                 if (id == GUMBO_TAG_PLAINTEXT)
@@ -610,13 +611,105 @@ void limitNesting(QString& html, int maxOpen) {
                 else if (OpenElements::isRawText(id))
                     rawEnd = rawTextEnd(text, tag.end, name);
             }
-            keep(tag.end);
-            keep(rawEnd);
+            copy(rawEnd);
         } else {
-            keep(lt + 1);
+            sink.text(lt, lt + 1);
+            read = lt + 1;
         }
     }
-    html.truncate(write);
+}
+
+// Keeps what stays in the same string, moved down over what is dropped.
+struct InPlaceSink {
+    QChar* data;
+    qsizetype write = 0;
+    void copy(qsizetype from, qsizetype to) {
+        if (write != from)
+            std::memmove(static_cast<void*>(data + write), data + from,
+                         size_t(to - from) * sizeof(QChar));
+        write += to - from;
+    }
+    void text(qsizetype from, qsizetype to) { copy(from, to); }
+    void topLevel() {}
+};
+
+constexpr qsizetype kMinStandIn = 24;
+constexpr qsizetype kPiece = qsizetype(1) << 18;
+
+// Builds the skeleton: long stretches of text become stand-ins. A character reference and the
+// name or digits after "&" stay, so that the parser decodes them as it would have.
+struct SkeletonSink {
+    QStringView html;
+    MarkupSkeleton& skeleton;
+    void copy(qsizetype from, qsizetype to) { skeleton.markup += html.mid(from, to - from); }
+    void topLevel() {
+        const qsizetype last = skeleton.pieces.empty() ? 0 : skeleton.pieces.back();
+        if (skeleton.markup.size() - last >= kPiece)
+            skeleton.pieces.push_back(skeleton.markup.size());
+    }
+    void text(qsizetype from, qsizetype to) {
+        qsizetype at = from;
+        while (at < to) {
+            qsizetype amp = html.mid(at, to - at).indexOf(u'&');
+            amp = amp < 0 ? to : at + amp;
+            standIn(at, amp);
+            if (amp >= to)
+                break;
+            qsizetype end = amp + 1;
+            while (end < to && (html[end] == u'#' ||
+                                (html[end].unicode() < 0x80 && html[end].isLetterOrNumber())))
+                ++end;
+            if (end < to && html[end] == u';')
+                ++end;
+            skeleton.markup += html.mid(amp, end - amp);
+            at = end;
+        }
+    }
+    static bool holdsStandInCharacter(QStringView stretch) {
+        for (QChar c : stretch) {
+            if (c.unicode() >= kStandInDigit0 && c.unicode() <= kStandInEnd)
+                return true;
+        }
+        return false;
+    }
+
+    void standIn(qsizetype from, qsizetype to) {
+        if (from >= to)
+            return;
+        if (to - from < kMinStandIn && !holdsStandInCharacter(html.mid(from, to - from))) {
+            skeleton.markup += html.mid(from, to - from);
+            return;
+        }
+        const size_t number = skeleton.runs.size();
+        skeleton.runs.emplace_back(from, to - from);
+        skeleton.markup += QChar(kStandInStart);
+        char16_t digits[16];
+        int count = 0;
+        size_t rest = number;
+        do {
+            digits[count++] = char16_t(kStandInDigit0 + (rest & 0xF));
+            rest >>= 4;
+        } while (rest != 0);
+        while (count > 0)
+            skeleton.markup += QChar(digits[--count]);
+        skeleton.markup += QChar(kStandInEnd);
+    }
+};
+
+} // namespace
+
+void limitNesting(QString& html, int maxOpen) {
+    InPlaceSink sink{html.data()};
+    scanMarkup(QStringView(html.constData(), html.size()), maxOpen, sink);
+    html.truncate(sink.write);
+}
+
+MarkupSkeleton markupSkeleton(QStringView html, int maxOpen) {
+    MarkupSkeleton skeleton;
+    skeleton.markup.reserve(html.size() / 4 + 64);
+    SkeletonSink sink{html, skeleton};
+    scanMarkup(html, maxOpen, sink);
+    return skeleton;
 }
 
 int parsedTreeDepth(QStringView html) {

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <utility>
+#include <vector>
+
 namespace zeft {
 
 // The most elements that markup may hold open before it reaches the HTML parser.
@@ -16,6 +19,28 @@ inline constexpr int kMaxOpenElements = 512;
 // of its stack: where the rules are too involved to follow (misnested formatting, tables,
 // foreign content), elements count as open for longer, never shorter. One pass, linear time.
 void limitNesting(QString& html, int maxOpen = kMaxOpenElements);
+
+// Stand-ins for stretches of text: kStandInStart, the stretch's number in hexadecimal digits
+// kStandInDigit0 + 0..15, kStandInEnd; characters of the private use area that the parser
+// passes through unchanged. A stretch that itself holds one of them always gets a stand-in, so
+// the parser's text never holds one that is not.
+inline constexpr char16_t kStandInDigit0 = 0xF8E0;
+inline constexpr char16_t kStandInStart = 0xF8F0;
+inline constexpr char16_t kStandInEnd = 0xF8F1;
+
+// The markup that the HTML parser needs to see: limitNesting applied, and every long stretch
+// of running text without "&" replaced by a stand-in. The parser reads text character by
+// character at a fraction of the speed of the rest of the rendering, and a stretch without
+// references or tags comes out of it exactly as it went in.
+struct MarkupSkeleton {
+    QString markup;
+    std::vector<std::pair<qsizetype, qsizetype>> runs; // position and length in the input
+    // Where the markup may be cut into pieces that the parser reads one after the other with
+    // the same result: after an end tag that leaves nothing open. A piece holds at least 256 Ki
+    // characters, so the parser's tree (many times the size of its markup) stays small.
+    std::vector<qsizetype> pieces;
+};
+MarkupSkeleton markupSkeleton(QStringView html, int maxOpen = kMaxOpenElements);
 
 // The depth of the deepest node of the tree the HTML parser builds from the fragment `html`
 // (exactly as given, without limitNesting). For tests and the fuzz target, which show that the

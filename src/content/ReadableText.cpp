@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +36,12 @@ constexpr char16_t kGlue = 0x00A0;
 
 bool isHtmlSpace(char32_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// Control characters mean nothing on a caller's screen (the parser would make replacement
+// characters of them).
+bool isDropped(char32_t c) {
+    return (c < 0x20 && !isHtmlSpace(c)) || (c >= 0x7F && c < 0xA0);
 }
 
 // The character an XML character reference at `text[from]` ("&...;") stands for, and its
@@ -84,7 +92,7 @@ qsizetype xmlReference(QStringView text, qsizetype from, char32_t& code) {
         const bool allowed = value == 0x9 || value == 0xA || value == 0xD ||
                              (value >= 0x20 && value <= 0xD7FF) ||
                              (value >= 0xE000 && value <= 0xFFFD) || value >= 0x10000;
-        if (!allowed)
+        if (!allowed || isDropped(value))
             return 0;
         code = value;
     } else {
@@ -108,10 +116,15 @@ QString htmlOfValue(QStringView raw) {
             const qsizetype from = i + kCdataOpen.size();
             const qsizetype close = raw.indexOf(u"]]>", from);
             const qsizetype to = close < 0 ? n : close;
-            for (QChar ch : raw.mid(from, to - from)) {
-                const char16_t u = ch.unicode();
-                if (!((u < 0x20 && !isHtmlSpace(u)) || (u >= 0x7F && u < 0xA0)))
-                    html += ch;
+            const QStringView content = raw.mid(from, to - from);
+            for (qsizetype k = 0; k < content.size(); ++k) {
+                const char16_t u = content[k].unicode();
+                if (u == u'\r') {
+                    if (k + 1 >= content.size() || content[k + 1] != u'\n')
+                        html += u'\n';
+                } else if (!isDropped(u)) {
+                    html += content[k];
+                }
             }
             i = run = close < 0 ? n : close + 3;
         } else if (c == u'&') {
@@ -129,9 +142,13 @@ QString htmlOfValue(QStringView raw) {
             } else {
                 ++i;
             }
-        } else if ((c < 0x20 && !isHtmlSpace(c)) || (c >= 0x7F && c < 0xA0)) {
-            // Control characters mean nothing on a caller's screen (the parser would make
-            // replacement characters of them).
+        } else if (c == u'\r') {
+            // Line ends become LF, as the parser would make them.
+            html += raw.mid(run, i - run);
+            if (i + 1 >= n || raw[i + 1] != u'\n')
+                html += u'\n';
+            run = ++i;
+        } else if (isDropped(c)) {
             html += raw.mid(run, i - run);
             run = ++i;
         } else {
@@ -212,7 +229,10 @@ bool isHttpUrl(const QString& url) {
 
 class Renderer {
 public:
-    Renderer(const QString& baseUrl, qsizetype sizeHint) : m_baseUrl(baseUrl) {
+    Renderer(const QString& baseUrl, QStringView html,
+             const std::vector<std::pair<qsizetype, qsizetype>>& runs)
+        : m_baseUrl(baseUrl), m_html(html), m_runs(runs) {
+        const qsizetype sizeHint = html.size();
         m_out.reserve(sizeHint + sizeHint / 16);
         m_frames.push_back(Frame{QString(), QString(), QString(), false, -1});
     }
@@ -419,12 +439,32 @@ private:
         m_wroteText = true;
     }
 
+    // The parser's text, with the stretches that stand-ins hold put back.
     void appendUtf8(const char* text) {
-        if (m_pre) {
-            m_preText += QString::fromUtf8(text);
-            return;
-        }
-        forEachCodePoint(text, std::strlen(text), [this](char32_t c) { appendChar(c); });
+        forEachCodePoint(text, std::strlen(text), [this](char32_t c) {
+            if (m_standIn >= 0) {
+                if (c >= kStandInDigit0 && c < kStandInDigit0 + 16u &&
+                    m_standIn < (qint64(1) << 40)) {
+                    m_standIn = m_standIn * 16 + qint64(c - kStandInDigit0);
+                    return;
+                }
+                if (c == kStandInEnd && size_t(m_standIn) < m_runs.size()) {
+                    const auto [at, length] = m_runs[size_t(m_standIn)];
+                    if (m_pre)
+                        m_preText += m_html.mid(at, length);
+                    else
+                        appendText(m_html.mid(at, length));
+                }
+                m_standIn = -1;
+                return;
+            }
+            if (c == kStandInStart)
+                m_standIn = 0;
+            else if (m_pre)
+                appendCodePoint(m_preText, c);
+            else
+                appendChar(c);
+        });
     }
 
     void appendText(QStringView text) {
@@ -734,6 +774,9 @@ private:
     }
 
     QString m_baseUrl;
+    QStringView m_html;
+    const std::vector<std::pair<qsizetype, qsizetype>>& m_runs;
+    qint64 m_standIn = -1; // the number of the stand-in being read
     QString m_out;
     qint64 m_lines = 0;
     int m_pendingBreak = 0; // 1: the next line starts a new line; 2: after an empty line
@@ -753,32 +796,78 @@ private:
     QStringList m_urls;
 };
 
+// The parser's memory. It allocates many small pieces and frees most of them soon after;
+// taking them all from large blocks that go at once is much faster, and lets the tree go
+// without the parser's own freeing, which recurses into every child.
+class ParserArena {
+public:
+    ParserArena() = default;
+    ParserArena(const ParserArena&) = delete;
+    ParserArena& operator=(const ParserArena&) = delete;
+    ~ParserArena() {
+        for (void* block : m_blocks)
+            std::free(block);
+    }
+
+    static void* allocate(void* self, size_t size) {
+        return static_cast<ParserArena*>(self)->take(size);
+    }
+    static void release(void*, void*) {}
+
+private:
+    static constexpr size_t kBlock = size_t(1) << 20;
+    static constexpr size_t kAlign = 16;
+
+    void* take(size_t size) {
+        size = (size + kAlign - 1) & ~(kAlign - 1);
+        if (size > kBlock / 4)
+            return keep(std::malloc(size));
+        if (size > m_left) {
+            m_next = static_cast<char*>(keep(std::malloc(kBlock)));
+            m_left = kBlock;
+        }
+        void* piece = m_next;
+        m_next += size;
+        m_left -= size;
+        return piece;
+    }
+    void* keep(void* block) {
+        if (!block)
+            throw std::bad_alloc();
+        m_blocks.push_back(block);
+        return block;
+    }
+
+    std::vector<void*> m_blocks;
+    char* m_next = nullptr;
+    size_t m_left = 0;
+};
+
 } // namespace
 
 QString renderReadableBody(QStringView raw, const QString& baseUrl) {
-    QByteArray utf8;
-    {
-        QString html = htmlOfValue(raw);
-        limitNesting(html);
-        utf8 = html.toUtf8();
-    }
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;
-    options.fragment_context = GUMBO_TAG_BODY;
-    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-    GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
-    QString body;
-    try {
-        Renderer renderer(baseUrl, utf8.size());
-        utf8 = QByteArray();
+    const QString html = htmlOfValue(raw);
+    const MarkupSkeleton skeleton = markupSkeleton(html);
+    Renderer renderer(baseUrl, html, skeleton.runs);
+    qsizetype from = 0;
+    for (size_t piece = 0; piece <= skeleton.pieces.size(); ++piece) {
+        const qsizetype to =
+            piece < skeleton.pieces.size() ? skeleton.pieces[piece] : skeleton.markup.size();
+        const QByteArray utf8 = QStringView(skeleton.markup).mid(from, to - from).toUtf8();
+        from = to;
+        ParserArena arena;
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = &ParserArena::allocate;
+        options.deallocator = &ParserArena::release;
+        options.userdata = &arena;
+        options.max_errors = 0;
+        options.fragment_context = GUMBO_TAG_BODY;
+        options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+        const GumboOutput* output =
+            gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
         renderer.children(output->root, 0);
-        body = renderer.finish();
-    } catch (...) {
-        gumbo_destroy_output(&options, output);
-        throw;
     }
-    gumbo_destroy_output(&options, output);
-    return body;
+    return renderer.finish();
 }
 
 QString titleFromReadableBody(QStringView body) {

@@ -249,6 +249,14 @@ TEST(ReadableText, DecodesTheValueOnceThenParsesIt) {
         {"CDATA beside text", "&lt;b&gt;x&lt;/b&gt;<![CDATA[<p>&lt;y&gt;</p>]]>",
          lines({"x", "", "<y>"})},
         {"plain text", "First line\nsecond line\n\nthird", lines({"First line second line third"})},
+        {"long text around references",
+         "<p>The harbour board met on Tuesday &amp;amp; agreed the minutes&#8230; "
+         "&copy;2024 Harbour Board&nbsp;of Trustees</p>",
+         lines({"The harbour board met on Tuesday & agreed the minutes\u2026 \u00a92024 Harbour "
+                "Board of",
+                "Trustees"})},
+        {"private use characters", "<p>icon \uf8f0\uf8e1\uf8f1 \uf8f0 here</p>",
+         lines({"icon \uf8f0\uf8e1\uf8f1 \uf8f0 here"})},
         {"unknown reference left to the parser", "Caf&eacute; &nosuch; &#xZZ;",
          lines({"Caf\u00e9 &nosuch; &#xZZ;"})},
     });
@@ -287,6 +295,30 @@ TEST(ReadableText, DeepNestingKeepsTheText) {
     lists += "bottom";
     const QString body = renderReadableBody(lists, QString());
     EXPECT_TRUE(body.endsWith(u"- bottom")) << shown(body.right(200));
+}
+
+// A long body is parsed in pieces; the text and the link numbers run on across them.
+TEST(ReadableText, LongBodiesReadAsOne) {
+    QString paragraphs;
+    QStringList expected;
+    for (int n = 1; n <= 8000; ++n) {
+        paragraphs += QStringLiteral("<p>Report %1 of the harbour board: <a href=\"/r\">minutes"
+                                     "</a>, <a href=\"/r%2\">notes</a>.</p>\n")
+                          .arg(n)
+                          .arg(n % 2);
+        expected += QStringLiteral("Report %1 of the harbour board: minutes [1], notes [%2].")
+                        .arg(n)
+                        .arg(n % 2 == 1 ? 2 : 3);
+    }
+    EXPECT_EQ(renderReadableBody(paragraphs, QStringLiteral("https://example.org/")),
+              expected.join(QStringLiteral("\r\n\r\n")) + QStringLiteral("\r\n\r\n") +
+                  lines({"Links:", "[1] https://example.org/r", "[2] https://example.org/r1",
+                         "[3] https://example.org/r0"}));
+
+    const QString words = QStringLiteral("<i>alpha</i> beta ").repeated(40000);
+    QString body = renderReadableBody(words, QString());
+    body.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    EXPECT_EQ(body, QStringLiteral("alpha beta ").repeated(40000).chopped(1));
 }
 
 // Markup shapes whose depth a naive count of start and end tags gets wrong, because the parser
