@@ -6,6 +6,7 @@
 #
 #   bench/hostile.sh [MIB] [SHAPE ...]      (MIB default "32-": just under 32 MiB)
 #
+# ZEFT_BENCH_TEXT=readable imports in the readable rendering (the feed list's text setting).
 # ZEFT_BENCH_BUILD names the release build tree (default build/bench); ZEFT_BENCH_ZEFT runs
 # another zeft binary instead of building one; ZEFT_BENCH_TIMEOUT limits each run (seconds,
 # default 600).
@@ -48,7 +49,8 @@ failed=0
 for shape in "${shapes[@]}"; do
   bbs="$work/bbs-$shape"
   python3 bench/make_bbs.py "$bbs" HOSTILE
-  printf 'feeds=http://127.0.0.1:%s/%s.xml,HOSTILE\r\n' "$port" "$shape" >"$bbs/CONFIG/ZEFT.DAT"
+  printf 'feeds=http://127.0.0.1:%s/%s.xml,HOSTILE\r\ntext=%s\r\n' "$port" "$shape" \
+    "${ZEFT_BENCH_TEXT:-classic}" >"$bbs/CONFIG/ZEFT.DAT"
   status=0
   (cd "$bbs" && XDG_RUNTIME_DIR="$work/run" timeout "$limit" /usr/bin/time -f '%e %M' \
     -o "$work/$shape.time" "$zeft" /QUIET >/dev/null 2>&1) || status=$?

@@ -135,7 +135,7 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table,
                     // No title, and no body to make one from: nothing to read.
                     if (trimSpaces(message.title).isEmpty())
                         continue;
-                    text = encodeCodePage(buildReadableMessageText(table, row, message));
+                    text = encodeReadableMessage(table, row, message);
                     subject = message.title;
                 } else {
                     if (isBlankCell(table.cell(row, kTitle)))

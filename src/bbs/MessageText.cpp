@@ -1,5 +1,6 @@
 #include "MessageText.h"
 
+#include "common/CodePage.h"
 #include "common/RunState.h"
 #include "common/TextUtils.h"
 #include "content/Entities.h"
@@ -155,6 +156,15 @@ ReadableMessage readableMessage(const ItemTable& table, int row) {
 
 QString buildReadableMessageText(const ItemTable& table, int row, const ReadableMessage& message) {
     return messageHead(table, row, &message.title) + message.body + signature();
+}
+
+QByteArray encodeReadableMessage(const ItemTable& table, int row, const ReadableMessage& message) {
+    // In pieces: the body can be most of a 32 MiB document, and joining it to the head as text
+    // first would hold it once more.
+    QByteArray bytes = encodeCodePage(messageHead(table, row, &message.title));
+    bytes += encodeCodePage(message.body);
+    bytes += encodeCodePage(signature());
+    return bytes;
 }
 
 } // namespace zeft

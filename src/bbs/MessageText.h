@@ -2,6 +2,7 @@
 
 #include "content/ItemTable.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace zeft {
@@ -21,6 +22,8 @@ ReadableMessage readableMessage(const ItemTable& table, int row);
 // The message text of the readable rendering: the same lines around the body as the classic
 // text, the title being `message.title`.
 QString buildReadableMessageText(const ItemTable& table, int row, const ReadableMessage& message);
+// The same text in the BBS code page, as it is written into the .BIN.
+QByteArray encodeReadableMessage(const ItemTable& table, int row, const ReadableMessage& message);
 
 // A cell as it appears in a message: markup and entities gone, surrounding spaces removed.
 QString cleanedCell(const ItemTable& table, int row, ItemField field);

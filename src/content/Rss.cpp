@@ -412,6 +412,9 @@ void FeedScanner::applySources(int row) {
         date.value.squeeze();
         m_table.setCell(row, kDate, date.value, date.ownMarkup, std::move(date.writtenCdataEnds));
     }
+    // The readable rendering chose its body already.
+    if (m_keepReadableSources)
+        return;
     bool anyBody = false;
     for (const Source source : {kEncodedSource, kMediaDescriptionSource, kItunesSummarySource})
         anyBody = anyBody || sources[source].begin >= 0;
@@ -461,6 +464,9 @@ void FeedScanner::keepReadableSource(int row) {
         return !text.isEmpty() && text != u"<![CDATA[]]>";
     };
     const Range description = m_pending[size_t(row)][size_t(kDescription - 1)];
+    // The readable body takes the description's place: it is not converted as well, so that a
+    // large one is not held twice over.
+    m_pending[size_t(row)][size_t(kDescription - 1)] = Range{};
     for (const Range range : {sources[kEncodedSource], description,
                               sources[kMediaDescriptionSource], sources[kItunesSummarySource]}) {
         if (holdsText(range)) {
