@@ -26,7 +26,8 @@ enum Flag : uint32_t {
     kClosesParagraph = 1u << 4,
     kEndInScope = 1u << 5, // its end tag closes it when it is in (generic) scope
     kForeignRoot = 1u << 6,
-    kBoundaryShift = 8, // bit kBoundaryShift + kind: a boundary of that scope kind
+    kTransparent = 1u << 7, // phrasing that changes nothing in the readable text
+    kBoundaryShift = 8,     // bit kBoundaryShift + kind: a boundary of that scope kind
 };
 
 using Tags = std::initializer_list<GumboTag>;
@@ -72,6 +73,14 @@ const std::array<uint32_t, GUMBO_TAG_LAST + 1>& tagFlags() {
              GUMBO_TAG_DD,      GUMBO_TAG_DT,      GUMBO_TAG_H1,       GUMBO_TAG_TEMPLATE},
             kEndInScope);
         set({GUMBO_TAG_SVG, GUMBO_TAG_MATH}, kForeignRoot);
+        set({GUMBO_TAG_SPAN, GUMBO_TAG_EM,      GUMBO_TAG_STRONG, GUMBO_TAG_B,    GUMBO_TAG_I,
+             GUMBO_TAG_U,    GUMBO_TAG_S,       GUMBO_TAG_SMALL,  GUMBO_TAG_BIG,  GUMBO_TAG_FONT,
+             GUMBO_TAG_CODE, GUMBO_TAG_TT,      GUMBO_TAG_STRIKE, GUMBO_TAG_ABBR, GUMBO_TAG_CITE,
+             GUMBO_TAG_DFN,  GUMBO_TAG_KBD,     GUMBO_TAG_SAMP,   GUMBO_TAG_VAR,  GUMBO_TAG_SUB,
+             GUMBO_TAG_SUP,  GUMBO_TAG_MARK,    GUMBO_TAG_TIME,   GUMBO_TAG_DATA, GUMBO_TAG_BDI,
+             GUMBO_TAG_BDO,  GUMBO_TAG_INS,     GUMBO_TAG_DEL,    GUMBO_TAG_Q,    GUMBO_TAG_NOBR,
+             GUMBO_TAG_WBR,  GUMBO_TAG_ACRONYM, GUMBO_TAG_BLINK,  GUMBO_TAG_LABEL},
+            kTransparent);
 
         // Every element the parser counts as special (more are harmless: a boundary only ever
         // keeps an element open for longer).
@@ -235,6 +244,11 @@ public:
     }
 
     bool isForeign() const { return m_foreign > 0; }
+    // Inline markup that only styles its text, custom elements included: the readable text
+    // is the same without it, and the parser has less to build.
+    static bool isTransparent(int id) {
+        return id == GUMBO_TAG_UNKNOWN || id > GUMBO_TAG_LAST || (flags(id) & kTransparent);
+    }
     // Nothing open, nothing waiting to be opened again: the parser stands where it started.
     bool atTopLevel() const { return m_stack.empty() && m_lingering == 0; }
     static bool isRawText(int id) { return flags(id) & kRawText; }
@@ -561,6 +575,8 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
         read = to;
     };
     while (read < n) {
+        if (open.atTopLevel())
+            sink.topLevel();
         const qsizetype lt = text.indexOf(u'<', read);
         if (lt < 0 || lt + 1 >= n) {
             sink.text(read, n);
@@ -582,12 +598,15 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
                     break;
                 }
                 const int id = open.identify(text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom));
+                if (Sink::kDropsTransparent && OpenElements::isTransparent(id) &&
+                    !open.isForeign()) {
+                    read = tag.end;
+                    continue;
+                }
                 if (open.endTag(id))
                     copy(tag.end);
                 else
                     read = tag.end;
-                if (open.atTopLevel())
-                    sink.topLevel();
             } else {
                 copy(afterNextGreater(text, lt));
             }
@@ -599,6 +618,10 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
             }
             const QStringView name = text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom);
             const int id = open.identify(name);
+            if (Sink::kDropsTransparent && OpenElements::isTransparent(id) && !open.isForeign()) {
+                read = tag.end;
+                continue;
+            }
             if (!open.startTag(id)) {
                 read = tag.end;
                 continue;
@@ -621,6 +644,7 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
 
 // Keeps what stays in the same string, moved down over what is dropped.
 struct InPlaceSink {
+    static constexpr bool kDropsTransparent = false;
     QChar* data;
     qsizetype write = 0;
     void copy(qsizetype from, qsizetype to) {
@@ -639,6 +663,7 @@ constexpr qsizetype kPiece = qsizetype(1) << 18;
 // Builds the skeleton: long stretches of text become stand-ins. A character reference and the
 // name or digits after "&" stay, so that the parser decodes them as it would have.
 struct SkeletonSink {
+    static constexpr bool kDropsTransparent = true;
     QStringView html;
     MarkupSkeleton& skeleton;
     void copy(qsizetype from, qsizetype to) { skeleton.markup += html.mid(from, to - from); }

@@ -28,8 +28,9 @@ inline constexpr char16_t kStandInDigit0 = 0xF8E0;
 inline constexpr char16_t kStandInStart = 0xF8F0;
 inline constexpr char16_t kStandInEnd = 0xF8F1;
 
-// The markup that the HTML parser needs to see: limitNesting applied, and every long stretch
-// of running text without "&" replaced by a stand-in. The parser reads text character by
+// The markup that the HTML parser needs to see: limitNesting applied, inline markup that
+// changes nothing in the readable text (span, em, custom elements...) left out, and every long
+// stretch of running text without "&" replaced by a stand-in. The parser reads text character by
 // character at a fraction of the speed of the rest of the rendering, and a stretch without
 // references or tags comes out of it exactly as it went in.
 struct MarkupSkeleton {

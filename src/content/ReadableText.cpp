@@ -579,7 +579,8 @@ private:
         QString written = QString::fromUtf8(href);
         written.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
         written = trimSpaces(written);
-        const QString url = resolveLink(written, m_baseUrl);
+        // An absolute address stays as it is; most links of a feed are.
+        const QString url = isHttpUrl(written) ? written : resolveLink(written, m_baseUrl);
         if (!isHttpUrl(url))
             return;
         if (flushes == m_flushes) {
