@@ -891,7 +891,9 @@ QString titleFromReadableBody(QStringView body) {
                 while (j < line.size() && line[j].isDigit() && line[j].unicode() < 0x80)
                     ++j;
                 qsizetype skipTo = -1;
-                if (j > i + 1 && j < line.size() && line[j] == u']')
+                // A reference follows a space (or starts a line); "a[0]" is no reference.
+                if (j > i + 1 && j < line.size() && line[j] == u']' &&
+                    (i == 0 || line[i - 1] == u' '))
                     skipTo = j + 1;
                 else if (line.mid(i).startsWith(u"[image: ")) {
                     const qsizetype close = line.indexOf(u']', i);

@@ -386,6 +386,8 @@ TEST(ReadableText, MakesATitleFromTheFirstLine) {
         {"space just past 57", QString(50, u'a') + " bbbbbb cccccccc", QString(50, u'a') + "..."},
         {"references and image marks", "[image: Logo] Low tide [1] at the pier [12] today [2]",
          "Low tide at the pier today"},
+        {"brackets inside a word", "Use values[0] and [image: x]t[1] [2]",
+         "Use values[0] and t[1]"},
         {"only marks on the first line", "[image: Logo] [1]\r\nTide times\r\n\r\nLinks:\r\n[1] x",
          "Tide times"},
         {"nothing", "", ""},
