@@ -54,6 +54,28 @@ template <typename Body> bool runSilent(Body&& body) {
     }
 }
 
+// Silent, for a routine with a result: what `body` returns, or `fallback` (the result as it
+// stood before the body set it) when the body fails.
+template <typename T, typename Body> T silentOr(T fallback, Body&& body) {
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// Reported, for a routine with a result: what `body` returns, or `fallback` after the failure
+// was reported under `procedure`.
+template <typename T, typename Body>
+T reportedOr(const QString& procedure, T fallback, Body&& body) {
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        reportFailure(procedure, currentExceptionDescription());
+        return fallback;
+    }
+}
+
 // Failure boundaries. Each runs `body`; when it throws, `cleanup` runs first (a failure inside it
 // is discarded), then the failure is handled by its kind and cleared. They return true when `body`
 // completed. The procedure's result is whatever the caller's variables held when the failure

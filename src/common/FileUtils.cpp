@@ -136,107 +136,85 @@ bool isReadOnly(const QString& path) {
 } // namespace
 
 bool FileExists(const QString& path, bool listing) {
-    bool result = false;
-    runSilent([&] {
+    return silentOr(false, [&] {
         const QString trimmed = trimSpaces(path);
         if (trimmed.isEmpty())
-            return;
+            return false;
         // "?" and "*" are characters of a name unless a listing is asked for: a database
         // named "NEW?" must never stand for every file the pattern matches.
         if (!listing) {
             const QFileInfo info(trimmed);
-            result = info.exists() && !info.isDir();
-            return;
+            return info.exists() && !info.isDir();
         }
-        result = !matchingFiles(trimmed).isEmpty();
+        return !matchingFiles(trimmed).isEmpty();
     });
-    return result;
 }
 
 bool CreateEmptyFile(const QString& path, bool truncate) {
-    bool result = false;
-    runSilent([&] {
+    return silentOr(false, [&] {
         const QString trimmed = trimSpaces(path);
-        if (!FileExists(trimmed, false) || truncate) {
-            QFile file(trimmed);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                return;
-            file.close();
-        }
-        result = true;
+        if (FileExists(trimmed, false) && !truncate)
+            return true;
+        QFile file(trimmed);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     });
-    return result;
 }
 
 bool DeleteFiles(const QString& path) {
-    bool result = false;
-    runSilent([&] {
-        if (FileExists(path, false) && (isReadOnly(path) || !QFile::remove(path)))
-            return;
-        result = true;
+    return silentOr(false, [&] {
+        return !FileExists(path, false) || (!isReadOnly(path) && QFile::remove(path));
     });
-    return result;
 }
 
 bool MoveFile(const QString& source, const QString& target) {
-    bool result = false;
-    runSilent([&] {
+    return silentOr(false, [&] {
         const QString from = trimSpaces(source);
         const QString to = trimSpaces(target);
         if (!FileExists(from, false))
-            return;
+            return false;
         // A rename replaces the target in one step, so no reader ever sees it half copied.
-        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
-            result = true;
-            return;
-        }
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+            return true;
         // Across file systems: copy over the target, then remove the source.
         QFile in(from);
         QFile out(to);
         if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
+            return false;
         while (!in.atEnd()) {
             const QByteArray chunk = in.read(1 << 16);
             if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-                return;
+                return false;
             if (out.write(chunk) != chunk.size())
-                return;
+                return false;
         }
         in.close();
         if (!out.flush())
-            return;
+            return false;
         out.close();
-        result = QFile::remove(from);
+        return QFile::remove(from);
     });
-    return result;
 }
 
 bool IsFileLocked(const QString& path, const QString& mode) {
-    bool locked = false;
-    runSilent([&] {
+    return silentOr(false, [&] {
         const QString trimmed = trimSpaces(path);
         QString wanted = trimSpaces(mode).toUpper();
         if (wanted != QLatin1String("READ") && wanted != QLatin1String("WRITE"))
             wanted = QStringLiteral("READ WRITE");
         if (!FileExists(trimmed, false))
-            return;
+            return false;
         const bool read = wanted != QLatin1String("WRITE");
         const bool write = wanted != QLatin1String("READ");
-        if (write && isReadOnly(trimmed)) {
-            locked = true;
-            return;
-        }
+        if (write && isReadOnly(trimmed))
+            return true;
         const int fd = ::open(QFile::encodeName(trimmed).constData(),
                               accessFlags(read, write) | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            locked = true;
-            return;
-        }
+        if (fd < 0)
+            return true;
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
             ::close(fd);
-            locked = true;
-            return;
+            return true;
         }
         bool conflict = lockDenies(fd, write);
         ::close(fd);
@@ -245,9 +223,8 @@ bool IsFileLocked(const QString& path, const QString& mode) {
             const int held = accessHeldByOthers(st.st_dev, st.st_ino);
             conflict = (read && (held & 1)) || (write && (held & 2));
         }
-        locked = conflict;
+        return conflict;
     });
-    return locked;
 }
 
 void openShared(QFile& file, QIODeviceBase::OpenMode mode) {

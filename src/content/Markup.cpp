@@ -291,11 +291,8 @@ void stripHtml(QString& text, qsizetype from) {
 } // namespace
 
 QString ParseHTML(QStringView text) {
-    QString result;
-    runReported(
-        QStringLiteral("ParseHTML"), [&] { result = parseHtml(text, nullptr); },
-        [&] { result.clear(); });
-    return result;
+    return reportedOr(QStringLiteral("ParseHTML"), QString(),
+                      [&] { return parseHtml(text, nullptr); });
 }
 
 QString ParseHTML(const QString& text) {

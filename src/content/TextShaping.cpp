@@ -141,10 +141,9 @@ QString TrimTrailingNewlines(const QString& text, bool trimBlanks) {
 }
 
 QString TrimNewlines(const QString& text, bool trimBlanks) {
-    QString result;
-    runSilent(
-        [&] { result = TrimTrailingNewlines(TrimLeadingNewlines(text, trimBlanks), trimBlanks); });
-    return result;
+    return silentOr(QString(), [&] {
+        return TrimTrailingNewlines(TrimLeadingNewlines(text, trimBlanks), trimBlanks);
+    });
 }
 
 int CountOccurrences(const QString& text, const QString& find, int start) {

@@ -99,15 +99,13 @@ bool settingTextHoldsValue(const QString& text) {
 }
 
 QString ReadSetting(const QString& name, const QString& path) {
-    QString result;
-    runSilent([&] {
+    return silentOr(QString(), [&] {
         const QString trimmedName = trimSpaces(name);
         const QString trimmedPath = trimSpaces(path);
         if (trimmedName.isEmpty() || trimmedPath.isEmpty() || !FileExists(trimmedPath, false))
-            return;
-        result = settingValueInText(readWholeFile(trimmedPath), trimmedName);
+            return QString();
+        return settingValueInText(readWholeFile(trimmedPath), trimmedName);
     });
-    return result;
 }
 
 bool WriteSetting(const QString& name, const QString& value, const QString& path) {

@@ -37,12 +37,8 @@ FeedDocument feedDocument(PendingHtmlSource& fetch) {
 }
 
 QString GetUrl(const QString& url) {
-    QString text;
-    runReported(QStringLiteral("GetUrl"), [&] {
-        const auto fetch = startFeedFetch(url);
-        text = feedText(*fetch);
-    });
-    return text;
+    return reportedOr(QStringLiteral("GetUrl"), QString(),
+                      [&] { return feedText(*startFeedFetch(url)); });
 }
 
 FeedFetchQueue::FeedFetchQueue(QStringList urls, int inFlight, int timeLimit)
@@ -51,9 +47,9 @@ FeedFetchQueue::FeedFetchQueue(QStringList urls, int inFlight, int timeLimit)
 void FeedFetchQueue::startAhead() {
     while (std::ssize(m_pending) < m_inFlight && m_taken + std::ssize(m_pending) < m_urls.size()) {
         const QString& url = m_urls.at(m_taken + std::ssize(m_pending));
-        std::unique_ptr<PendingHtmlSource> fetch;
-        runReported(QStringLiteral("GetUrl"), [&] { fetch = startFeedFetch(url, m_timeLimit); });
-        m_pending.push_back(std::move(fetch));
+        m_pending.push_back(reportedOr(QStringLiteral("GetUrl"),
+                                       std::unique_ptr<PendingHtmlSource>(),
+                                       [&] { return startFeedFetch(url, m_timeLimit); }));
     }
 }
 
@@ -64,10 +60,10 @@ FeedDocument FeedFetchQueue::takeNext() {
     const std::unique_ptr<PendingHtmlSource> fetch = std::move(m_pending.front());
     m_pending.pop_front();
     ++m_taken;
-    FeedDocument document;
-    if (fetch != nullptr)
-        runReported(QStringLiteral("GetUrl"), [&] { document = feedDocument(*fetch); });
-    return document;
+    if (fetch == nullptr)
+        return {};
+    return reportedOr(QStringLiteral("GetUrl"), FeedDocument{},
+                      [&] { return feedDocument(*fetch); });
 }
 
 } // namespace zeft
