@@ -71,12 +71,15 @@ def shape_text(shape, size):
     if shape == "guid_in_open_link":  # each guid asks whether the item has a link
         return (HEAD + "<item><title>One item</title>" + repeat("<link><guid>", size)
                 + "</link></item>\n" + TAIL)
+    if shape == "overlapping_fields":  # title, link, date and description all around one text
+        return (HEAD + "<item><title><link><pubDate><description>" + repeat(WORDS, size)
+                + "</description></pubDate></link></title></item>\n" + TAIL)
     raise SystemExit(f"make_hostile.py: unknown shape {shape}")
 
 
 SHAPES = ["numeric_refs", "hex_refs", "ampersands", "amp_letters", "unclosed_lt",
           "unclosed_descriptions", "one_item", "one_item_html", "channel_title",
-          "guid_in_open_link"]
+          "guid_in_open_link", "overlapping_fields"]
 
 
 def main():
