@@ -148,7 +148,7 @@ QString buildMessageText(const ItemTable& table, int row) {
 
 ReadableMessage readableMessage(const ItemTable& table, int row) {
     ReadableMessage message;
-    message.body = renderReadableBody(table.readableSource(row), table.readableBase(row));
+    message.body = renderReadableBody(table.takeReadableSource(row), table.readableBase(row));
     message.title = isBlankCell(table.cell(row, kTitle)) ? titleFromReadableBody(message.body)
                                                          : cleanedCell(table, row, kTitle);
     return message;

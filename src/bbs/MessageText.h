@@ -18,6 +18,7 @@ struct ReadableMessage {
     QString title;
     QString body;
 };
+// It takes the item's readable source over (ItemTable::takeReadableSource): call it once per row.
 ReadableMessage readableMessage(const ItemTable& table, int row);
 // The message text of the readable rendering: the same lines around the body as the classic
 // text, the title being `message.title`.

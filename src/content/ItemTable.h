@@ -45,6 +45,11 @@ public:
     // the address its relative links are read against. Kept only for the readable rendering.
     const QString& readableSource(int row) const { return m_rows.at(size_t(row)).readableSource; }
     const QString& readableBase(int row) const { return m_rows.at(size_t(row)).readableBase; }
+    // Hands the source over to the one caller that renders it, so that a large body is not held
+    // twice while it is rendered; the cell is empty afterwards.
+    QString takeReadableSource(int row) const {
+        return std::exchange(m_rows.at(size_t(row)).readableSource, QString());
+    }
     void setReadableSource(int row, QString source, QString base) {
         Row& r = m_rows.at(size_t(row));
         r.readableSource = std::move(source);
@@ -64,7 +69,8 @@ private:
         std::array<QString, 4> cells;
         std::array<bool, 4> ownMarkup{};
         std::array<QList<qsizetype>, 4> writtenCdataEnds;
-        QString readableSource;
+        // Mutable so that the rebuild, which only reads the table, can take it over.
+        mutable QString readableSource;
         QString readableBase;
     };
     std::vector<Row> m_rows;

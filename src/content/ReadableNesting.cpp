@@ -482,7 +482,13 @@ struct TagToken {
     qsizetype end = -1; // just after ">", or -1 when the text ends inside the tag
     qsizetype nameFrom = 0;
     qsizetype nameTo = 0;
+    qsizetype attributes = 0;
 };
+
+// No element of a feed has this many attributes. The parser compares each new attribute with
+// all before it, so a tag of a million attributes would hold it for hours: such a tag reaches
+// it with its name only.
+constexpr qsizetype kMostAttributes = 256;
 
 // Reads the tag whose name starts at `from` through its attributes to its ">".
 TagToken readTag(QStringView text, qsizetype from) {
@@ -504,6 +510,7 @@ TagToken readTag(QStringView text, qsizetype from) {
             continue;
         }
         // An attribute: its name, then "=" and a value, quoted or not.
+        ++token.attributes;
         ++i;
         while (i < n && !isTagSpace(text[i]) && text[i] != u'/' && text[i] != u'>' &&
                text[i] != u'=')
@@ -593,8 +600,9 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
         } else if (next == u'/') {
             if (lt + 2 < n && isAsciiLetter(text[lt + 2])) {
                 const TagToken tag = readTag(text, lt + 2);
+                // A tag the text ends inside gives the parser nothing at all.
                 if (tag.end < 0) {
-                    copy(n);
+                    read = n;
                     break;
                 }
                 const int id = open.identify(text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom));
@@ -603,17 +611,22 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
                     read = tag.end;
                     continue;
                 }
-                if (open.endTag(id))
-                    copy(tag.end);
-                else
+                if (!open.endTag(id)) {
                     read = tag.end;
+                } else if (tag.attributes > kMostAttributes) {
+                    sink.copy(lt, tag.nameTo);
+                    sink.copy(tag.end - 1, tag.end);
+                    read = tag.end;
+                } else {
+                    copy(tag.end);
+                }
             } else {
                 copy(afterNextGreater(text, lt));
             }
         } else if (isAsciiLetter(next)) {
             const TagToken tag = readTag(text, lt + 1);
             if (tag.end < 0) {
-                copy(n);
+                read = n;
                 break;
             }
             const QStringView name = text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom);
@@ -634,7 +647,13 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
                 else if (OpenElements::isRawText(id))
                     rawEnd = rawTextEnd(text, tag.end, name);
             }
-            copy(rawEnd);
+            if (tag.attributes > kMostAttributes) {
+                sink.copy(lt, tag.nameTo);
+                sink.copy(tag.end - 1, rawEnd);
+                read = rawEnd;
+            } else {
+                copy(rawEnd);
+            }
         } else {
             sink.text(lt, lt + 1);
             read = lt + 1;
@@ -672,22 +691,49 @@ struct SkeletonSink {
         if (skeleton.markup.size() - last >= kPiece)
             skeleton.pieces.push_back(skeleton.markup.size());
     }
+    // Whether the "&" at `amp` can begin a character reference for the parser: a letter, "#" and
+    // a digit, or "#x" and a hex digit after it. Any other "&" is text as it stands.
+    bool beginsReference(qsizetype amp, qsizetype to) const {
+        auto isAscii = [](QChar c, bool hex) {
+            const char16_t u = c.unicode();
+            return (u >= u'0' && u <= u'9') ||
+                   (hex && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')));
+        };
+        const qsizetype next = amp + 1;
+        if (next >= to)
+            return false;
+        const QChar c = html[next];
+        if (c == u'#') {
+            if (next + 1 < to && (html[next + 1] == u'x' || html[next + 1] == u'X'))
+                return next + 2 < to && isAscii(html[next + 2], true);
+            return next + 1 < to && isAscii(html[next + 1], false);
+        }
+        return c.unicode() < 0x80 && c.isLetter();
+    }
     void text(qsizetype from, qsizetype to) {
+        // No reference is longer than this; what follows its first characters is plain text.
+        constexpr qsizetype kLongestReference = 40;
         qsizetype at = from;
+        qsizetype search = from;
         while (at < to) {
-            qsizetype amp = html.mid(at, to - at).indexOf(u'&');
-            amp = amp < 0 ? to : at + amp;
+            qsizetype amp = html.mid(search, to - search).indexOf(u'&');
+            amp = amp < 0 ? to : search + amp;
+            if (amp < to && !beginsReference(amp, to)) {
+                search = amp + 1;
+                continue;
+            }
             standIn(at, amp);
             if (amp >= to)
                 break;
             qsizetype end = amp + 1;
-            while (end < to && (html[end] == u'#' ||
-                                (html[end].unicode() < 0x80 && html[end].isLetterOrNumber())))
+            while (
+                end < to && end - amp < kLongestReference &&
+                (html[end] == u'#' || (html[end].unicode() < 0x80 && html[end].isLetterOrNumber())))
                 ++end;
             if (end < to && html[end] == u';')
                 ++end;
             skeleton.markup += html.mid(amp, end - amp);
-            at = end;
+            at = search = end;
         }
     }
     static bool holdsStandInCharacter(QStringView stretch) {

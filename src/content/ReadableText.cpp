@@ -432,6 +432,7 @@ private:
         }
         if (c < 0x20 || (c >= 0x7F && c < 0xA0))
             return; // control characters mean nothing on a caller's screen
+        makeRoomInParagraph();
         if (m_space && !m_paragraph.isEmpty())
             m_paragraph += u' ';
         m_space = false;
@@ -483,6 +484,15 @@ private:
 
     // Fills lines from the paragraph and writes them: words are broken only where they are
     // longer than a whole line, and never inside a surrogate pair.
+    // A paragraph can be most of a body, and grown by doubling it would for a moment be held
+    // about twice over. Past a mebibyte it gets room for the whole body at once.
+    void makeRoomInParagraph() {
+        constexpr qsizetype kLarge = 1 << 20;
+        if (m_paragraph.size() + 4 >= m_paragraph.capacity() && m_paragraph.size() >= kLarge &&
+            m_paragraph.capacity() < m_html.size() + 64)
+            m_paragraph.reserve(m_html.size() + 64);
+    }
+
     void flushParagraph() {
         m_space = false;
         if (m_paragraph.isEmpty())
@@ -846,8 +856,9 @@ private:
 
 } // namespace
 
-QString renderReadableBody(QStringView raw, const QString& baseUrl) {
-    const QString html = htmlOfValue(raw);
+namespace {
+
+QString renderHtml(const QString& html, const QString& baseUrl) {
     const MarkupSkeleton skeleton = markupSkeleton(html);
     Renderer renderer(baseUrl, html, skeleton.runs);
     qsizetype from = 0;
@@ -869,6 +880,19 @@ QString renderReadableBody(QStringView raw, const QString& baseUrl) {
         renderer.children(output->root, 0);
     }
     return renderer.finish();
+}
+
+} // namespace
+
+QString renderReadableBody(QStringView raw, const QString& baseUrl) {
+    return renderHtml(htmlOfValue(raw), baseUrl);
+}
+
+QString renderReadableBody(QString&& raw, const QString& baseUrl) {
+    QString html = htmlOfValue(raw);
+    // The value is not needed once decoded: a body can be most of a 32 MiB document.
+    raw = QString();
+    return renderHtml(html, baseUrl);
 }
 
 QString titleFromReadableBody(QStringView body) {

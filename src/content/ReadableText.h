@@ -18,6 +18,8 @@ namespace zeft {
 // Links keep their text followed by a reference "[n]" (one number per distinct http(s) URL),
 // listed under "Links:" at the end.
 QString renderReadableBody(QStringView raw, const QString& baseUrl);
+// The same for a value the caller hands over: it is let go of as soon as it is decoded.
+QString renderReadableBody(QString&& raw, const QString& baseUrl);
 
 // A title for an item that has none: the first line of its rendered body that holds anything
 // once link references ("[1]") and image marks are left out, at most 60 characters, a longer

@@ -263,6 +263,9 @@ TEST(ReadableText, DecodesTheValueOnceThenParsesIt) {
 }
 
 TEST(ReadableText, DropsWhatIsNoText) {
+    const QByteArray openTag = "Before <a " + QByteArray("<a ").repeated(5000);
+    const QByteArray manyAttributes =
+        "<ul><li " + QByteArray("x=1 ").repeated(3000) + ">Kept</li></ul>";
     expectBodies({
         {"image without alt", "A<img src=\"x.png\">B<img src=\"y.png\" alt=\"  \">C",
          lines({"ABC"})},
@@ -273,6 +276,10 @@ TEST(ReadableText, DropsWhatIsNoText) {
          "b\x1b[31mc\x7f",
          lines({"ab[31mc"})},
     });
+    // A tag the text ends inside gives nothing, however long it runs; absurdly many attributes
+    // reach the parser as the bare tag, and its element stays.
+    EXPECT_EQ(shown(renderReadableBody(QString::fromLatin1(openTag), QString())), "Before");
+    EXPECT_EQ(shown(renderReadableBody(QString::fromLatin1(manyAttributes), QString())), "- Kept");
 }
 
 // Nested lists of the depth that hostile feeds send: everything beyond 512 open elements is
