@@ -35,6 +35,76 @@ QString trimSpaces(const QString& text) {
     return trimLeadingSpaces(trimTrailingSpaces(text));
 }
 
+namespace {
+
+// How seldom a character stands in a feed's HTML, roughly: the search goes from one occurrence of
+// the needle's rarest character to the next. Tags, words and spaces are everywhere; brackets and
+// exclamation marks are not.
+int rarity(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= 0x80 || u == u'[' || u == u']' || u == u'!' || u == u'#' || u == u'{' ||
+        u == u'}' || u == u'|' || u == u'^' || u == u'~' || u == u'`' || u == u'\\')
+        return 2;
+    if ((u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9'))
+        return 1;
+    return 0;
+}
+
+} // namespace
+
+qsizetype findText(QStringView text, QStringView needle, qsizetype from) {
+    qsizetype key = 0;
+    for (qsizetype i = 1; i < needle.size(); ++i) {
+        if (rarity(needle.at(i)) > rarity(needle.at(key)))
+            key = i;
+    }
+    const qsizetype last = text.size() - needle.size();
+    const QChar keyChar = needle.at(key);
+    while (from <= last) {
+        const qsizetype at = text.indexOf(keyChar, from + key) - key;
+        if (at < 0 || at > last)
+            return -1;
+        if (text.mid(at, needle.size()) == needle)
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
+qsizetype findTextNoCase(QStringView text, QStringView needle, qsizetype from) {
+    const qsizetype last = text.size() - needle.size();
+    const QChar first = needle.front();
+    const bool firstIsLetter = first.isLetter();
+    // As QStringView::indexOf with Qt::CaseInsensitive: by case folding, under which a few
+    // characters beyond ASCII (the Kelvin sign, the long s) match ASCII letters.
+    auto foldedEqual = [](QChar c, QChar lower) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            return (u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u) == lower.unicode();
+        return c.toCaseFolded() == lower;
+    };
+    while (from <= last) {
+        qsizetype at;
+        if (firstIsLetter) {
+            // Rare in feeds: closing texts start with "<".
+            at = from;
+            while (at <= last && !foldedEqual(text.at(at), first))
+                ++at;
+        } else {
+            at = text.indexOf(first, from);
+        }
+        if (at < 0 || at > last)
+            return -1;
+        qsizetype i = 1;
+        while (i < needle.size() && foldedEqual(text.at(at + i), needle.at(i)))
+            ++i;
+        if (i == needle.size())
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
 QStringList SplitToArray(const QString& delimiter, const QString& text, int limit, int minimum) {
     QStringList pieces;
     if (!text.isEmpty()) {

@@ -30,6 +30,16 @@ QString ReplaceText(const QString& text, const QString& search, const QString& r
 // that cannot continue the number, and a text that does not begin with one reads as 0.
 double leadingNumber(const QString& text);
 
+// Where `needle` (not empty) first stands in `text` at or after `from`, or -1: what
+// QStringView::indexOf gives. The search runs from one occurrence of the needle's first character
+// to the next, which the library finds a block at a time; a feed's markers ("<![CDATA[", "]]>",
+// "</description") start with characters that are rare enough for this to read the text about
+// once, where the library's general search weighs every character.
+qsizetype findText(QStringView text, QStringView needle, qsizetype from = 0);
+// The same with ASCII letters of the needle matched in either case (the needle is ASCII, in lower
+// case): a feed's closing tags are written in any letter case.
+qsizetype findTextNoCase(QStringView text, QStringView needle, qsizetype from = 0);
+
 // Rounds to the nearest integer, halves to the even neighbour.
 double roundHalfEven(double value);
 

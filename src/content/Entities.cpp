@@ -304,7 +304,7 @@ qsizetype decodeNumericReferences(QString& text, qsizetype start, qsizetype end)
     const QStringView in = QStringView(text).mid(start, end - start);
     qsizetype from = 0;
     while (true) {
-        const qsizetype at = in.indexOf(u"&#", from);
+        const qsizetype at = findText(in, u"&#", from);
         if (at < 0)
             break;
         out.append(in.mid(from, at - from));

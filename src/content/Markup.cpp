@@ -22,7 +22,7 @@ constexpr QStringView kTwoBreaks = u"\r\n\r\n";
 // it. A start marker without an end runs to the end of the text.
 void removeCdataMarkers(QString& text, qsizetype at) {
     const QStringView whole = QStringView(text).mid(at);
-    qsizetype start = whole.indexOf(kCdataStart);
+    qsizetype start = findText(whole, kCdataStart);
     if (start < 0)
         return;
     Overwriter out(text, at);
@@ -31,14 +31,14 @@ void removeCdataMarkers(QString& text, qsizetype at) {
     while (start >= 0) {
         out.append(in.mid(from, start - from));
         const qsizetype contentAt = start + kCdataStart.size();
-        const qsizetype end = in.indexOf(kCdataEnd, contentAt);
+        const qsizetype end = findText(in, kCdataEnd, contentAt);
         if (end < 0) {
             from = contentAt;
             break;
         }
         out.append(in.mid(contentAt, end - contentAt));
         from = end + kCdataEnd.size();
-        start = in.indexOf(kCdataStart, from);
+        start = findText(in, kCdataStart, from);
     }
     out.append(in.mid(from));
     text.truncate(at + out.written());
@@ -75,11 +75,11 @@ constexpr const char* kBlockTags[] = {
     "h3",      "h4",      "h5",     "h6",     "blockquote", "pre",        "table",  "tr", "hr",
     "section", "article", "header", "footer", "figure",     "figcaption", "address"};
 
-bool isBlockTag(QStringView tagText) {
-    if (tagText.startsWith(QLatin1Char('/')))
-        tagText = tagText.mid(1);
+bool isBlockTag(std::string_view word) {
+    if (word.starts_with('/'))
+        word.remove_prefix(1);
     for (const char* name : kBlockTags) {
-        if (tagNameIs(tagText, QLatin1StringView(name)))
+        if (word == name)
             return true;
     }
     return false;
@@ -204,7 +204,7 @@ void collapseSpaces(QString& text) {
 // Removes every occurrence of `marker` from position `start` on, front to back, without reading
 // the result again.
 void removeAll(QString& text, qsizetype start, QStringView marker) {
-    qsizetype at = QStringView(text).mid(start).indexOf(marker);
+    qsizetype at = findText(QStringView(text).mid(start), marker);
     if (at < 0)
         return;
     Overwriter out(text, start);
@@ -213,7 +213,7 @@ void removeAll(QString& text, qsizetype start, QStringView marker) {
     while (at >= 0) {
         out.append(in.mid(from, at - from));
         from = at + marker.size();
-        at = in.indexOf(marker, from);
+        at = findText(in, marker, from);
     }
     out.append(in.mid(from));
     text.truncate(start + out.written());
@@ -228,17 +228,18 @@ QString parseHtml(QStringView raw, QList<qsizetype>* writtenCdataEnds) {
     removeTags(text, 0, [](QStringView tagText) {
         if (tagText.endsWith(QLatin1Char('/')))
             tagText.chop(1);
-        if (tagNameIs(tagText, QLatin1StringView("br")))
+        TagWordBuffer buffer;
+        const std::string_view word = tagWord(tagText, buffer);
+        if (word == "br")
             return TagBreak{kOneBreak};
-        if (tagNameIs(tagText, QLatin1StringView("p")) ||
-            tagNameIs(tagText, QLatin1StringView("/p")))
+        if (word == "p" || word == "/p")
             return TagBreak{kTwoBreaks};
-        return TagBreak{{}, isBlockTag(tagText)};
+        return TagBreak{{}, isBlockTag(word)};
     });
     collapseSpaces(text);
     if (writtenCdataEnds)
         writtenCdataEnds->clear();
-    if (!writtenCdataEnds || !text.contains(kCdataEnd))
+    if (!writtenCdataEnds || findText(text, kCdataEnd) < 0)
         // Entities are decoded last, so that a decoded no-break space is not collapsed.
         return ConvertHTMLChars(std::move(text));
     // No reference reaches over a "]]>" (its characters end every one), so the pieces between
@@ -247,7 +248,7 @@ QString parseHtml(QStringView raw, QList<qsizetype>* writtenCdataEnds) {
     qsizetype done = 0;
     qsizetype from = 0;
     while (true) {
-        const qsizetype marker = text.indexOf(kCdataEnd, from);
+        const qsizetype marker = findText(text, kCdataEnd, from);
         const qsizetype end = marker < 0 ? text.size() : marker;
         if (done < from)
             std::memmove(text.data() + done, text.constData() + from,
@@ -267,8 +268,8 @@ QString parseHtml(QStringView raw, QList<qsizetype>* writtenCdataEnds) {
     // written one is found where it was put.
     qsizetype number = 0;
     qsizetype next = 0;
-    for (qsizetype at = result.indexOf(kCdataEnd); at >= 0;
-         at = result.indexOf(kCdataEnd, at + kCdataEnd.size()), ++number) {
+    for (qsizetype at = findText(result, kCdataEnd); at >= 0;
+         at = findText(result, kCdataEnd, at + kCdataEnd.size()), ++number) {
         if (next < writtenCdataEnds->size() && writtenCdataEnds->at(next) == at)
             (*writtenCdataEnds)[next++] = number;
     }
@@ -278,11 +279,13 @@ QString parseHtml(QStringView raw, QList<qsizetype>* writtenCdataEnds) {
 void stripHtml(QString& text, qsizetype from) {
     removeCdataMarkers(text, from);
     removeTags(text, from, [](QStringView tagText) {
+        TagWordBuffer buffer;
+        const std::string_view word = tagWord(tagText, buffer);
         for (const char* name : {"td", "/td", "p", "/p", "br"}) {
-            if (tagNameIs(tagText, QLatin1StringView(name)))
+            if (word == name)
                 return TagBreak{kOneBreak};
         }
-        return TagBreak{{}, isBlockTag(tagText)};
+        return TagBreak{{}, isBlockTag(word)};
     });
     // A CDATA end marker that lost its start still has no place in a message.
     removeAll(text, from, kCdataEnd);
@@ -330,7 +333,7 @@ namespace {
 // "<![CDATA[" of the text before it is taken for text and any other for a marker.
 void removeWrittenCdataEnds(QString& text, qsizetype start,
                             const QList<qsizetype>* writtenCdataEnds) {
-    qsizetype at = QStringView(text).mid(start).indexOf(kCdataEnd);
+    qsizetype at = findText(QStringView(text).mid(start), kCdataEnd);
     if (at < 0)
         return;
     Overwriter out(text, start);
@@ -338,7 +341,7 @@ void removeWrittenCdataEnds(QString& text, qsizetype start,
     qsizetype from = 0;
     qsizetype number = 0;
     qsizetype next = 0;
-    qsizetype textStart = writtenCdataEnds ? -1 : in.indexOf(kCdataStart);
+    qsizetype textStart = writtenCdataEnds ? -1 : findText(in, kCdataStart);
     while (at >= 0) {
         bool written;
         if (writtenCdataEnds) {
@@ -348,13 +351,13 @@ void removeWrittenCdataEnds(QString& text, qsizetype start,
         } else {
             written = textStart < 0 || textStart > at;
             if (!written)
-                textStart = in.indexOf(kCdataStart, at + kCdataEnd.size());
+                textStart = findText(in, kCdataStart, at + kCdataEnd.size());
         }
         ++number;
         const qsizetype end = at + kCdataEnd.size();
         out.append(in.mid(from, (written ? at : end) - from));
         from = end;
-        at = in.indexOf(kCdataEnd, from);
+        at = findText(in, kCdataEnd, from);
     }
     out.append(in.mid(from));
     text.truncate(start + out.written());

@@ -283,7 +283,7 @@ qsizetype FeedScanner::findClosing(Element element) {
     if (last.from >= 0 && m_pos >= last.from && (last.found < 0 || m_pos <= last.found))
         return last.found;
     last.from = m_pos;
-    last.found = m_doc.indexOf(kElements[element].closing, m_pos, Qt::CaseInsensitive);
+    last.found = findTextNoCase(m_doc, kElements[element].closing, m_pos);
     return last.found;
 }
 
@@ -301,7 +301,7 @@ std::optional<Tag> FeedScanner::nextTag(qsizetype from) const {
         else if (m_doc.mid(open).startsWith(u"<!--"))
             skipTo = u"-->";
         if (!skipTo.isEmpty()) {
-            const qsizetype end = m_doc.indexOf(skipTo, open + 4);
+            const qsizetype end = findText(m_doc, skipTo, open + 4);
             if (end < 0)
                 return std::nullopt;
             from = end + skipTo.size();

@@ -13,14 +13,18 @@ QString tagName(QStringView tagText) {
     return head.left(end).toString().toLower();
 }
 
-bool tagNameIs(QStringView tagText, QLatin1StringView name) {
-    // Only as many characters as the name has, and the one after it, are looked at: a tag text
-    // can be as long as the document.
-    if (tagText.size() < name.size() ||
-        (tagText.size() > name.size() && tagText.at(name.size()) != QLatin1Char(' ')))
-        return false;
-    const QStringView word = tagText.left(name.size());
-    return !word.contains(QLatin1Char(' ')) && word.compare(name, Qt::CaseInsensitive) == 0;
+std::string_view tagWord(QStringView tagText, TagWordBuffer& buffer) {
+    size_t size = 0;
+    for (const QChar c : tagText) {
+        if (c == QLatin1Char(' '))
+            break;
+        // Case folding takes a few letters beyond ASCII (the Kelvin sign, the long s) to ASCII.
+        const char16_t folded = c.unicode() < 0x80 ? c.unicode() : c.toCaseFolded().unicode();
+        if (folded >= 0x80 || size == buffer.size())
+            return {};
+        buffer[size++] = folded >= u'A' && folded <= u'Z' ? char(folded + 32) : char(folded);
+    }
+    return {buffer.data(), size};
 }
 
 QString flattenLineBreaks(QStringView text) {

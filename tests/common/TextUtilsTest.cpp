@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace zeft {
 namespace {
 
@@ -65,6 +67,62 @@ TEST(TrimSpaces, RemovesSpacesOnly) {
     // The view form trims the same way without copying.
     EXPECT_EQ(trimSpaces(QStringView(u"  a b \t ")), u"a b \t");
     EXPECT_EQ(trimSpaces(QStringView(u"   ")), u"");
+}
+
+
+// The fast searches answer exactly what the library's own search answers: at every start
+// position, for markers whose search key is not their first character, and (without regard to
+// case) for the characters beyond ASCII that fold to ASCII letters.
+TEST(FindText, AnswersAsTheLibrarySearchDoes) {
+    struct Case {
+        QString text;
+        QString needle;
+    };
+    const QChar kelvin(0x212A);
+    const QChar longS(0x017F);
+    const Case cases[] = {
+        {"<p>a]]>b<![CDATA[c]]>", "<![CDATA["},
+        {"<![CDATA[", "<![CDATA["},
+        {"<![CDATA", "<![CDATA["},
+        {"]]]]>]]>", "]]>"},
+        {"&&#&#x41;&#", "&#"},
+        {"x</DESCRIPTION>y</description", "</description"},
+        {QString("</de") + longS + "cription>", "</description"},
+        {QString("<") + kelvin + "/linK>", "</link"},
+        {"</Link</link", "</link"},
+        {"", "]]>"},
+        {"abc", "abcd"},
+    };
+    for (const Case& c : cases) {
+        for (qsizetype from = 0; from <= c.text.size() + 1; ++from) {
+            EXPECT_EQ(findText(c.text, c.needle, from), QStringView(c.text).indexOf(c.needle, from))
+                << c.text.toStdString() << " / " << c.needle.toStdString() << " from " << from;
+            const QString lower = c.needle.toLower();
+            EXPECT_EQ(findTextNoCase(c.text, lower, from),
+                      QStringView(c.text).indexOf(lower, from, Qt::CaseInsensitive))
+                << c.text.toStdString() << " / " << c.needle.toStdString() << " from " << from;
+        }
+    }
+}
+
+TEST(FindText, AgreesWithTheLibraryOnRandomText) {
+    const QString alphabet = QStringLiteral("<>![]CDATcdat/&#; ");
+    const QStringList needles{"<![CDATA[", "]]>", "&#", "</cdata", "C]"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int size = int(random() % 40);
+        for (int i = 0; i < size; ++i)
+            text += alphabet.at(qsizetype(random() % alphabet.size()));
+        for (const QString& needle : needles) {
+            const qsizetype from = qsizetype(random() % 8);
+            ASSERT_EQ(findText(text, needle, from), QStringView(text).indexOf(needle, from))
+                << text.toStdString();
+            ASSERT_EQ(findTextNoCase(text, needle.toLower(), from),
+                      QStringView(text).indexOf(needle.toLower(), from, Qt::CaseInsensitive))
+                << text.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -12,6 +12,15 @@
 
 namespace zeft {
 namespace {
+
+// The model's own reading of a tag's name: its first word, compared without regard to case.
+bool tagNameIs(QStringView tagText, QLatin1StringView name) {
+    if (tagText.size() < name.size() ||
+        (tagText.size() > name.size() && tagText.at(name.size()) != u' '))
+        return false;
+    const QStringView word = tagText.left(name.size());
+    return !word.contains(u' ') && word.compare(name, Qt::CaseInsensitive) == 0;
+}
 using namespace Qt::StringLiterals;
 
 struct Case {
