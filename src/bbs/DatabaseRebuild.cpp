@@ -47,13 +47,6 @@ QString dateText(const ItemTable& table, int row, bool useCurrentDate) {
     return currentDateText();
 }
 
-bool anyLocked(const QStringList& paths) {
-    bool locked = false;
-    for (const QString& path : paths)
-        locked = IsFileLocked(path, QString()) || locked; // every file is probed
-    return locked;
-}
-
 // DATABASE.CFG is written in place, record by record, unbuffered: a write the disk refuses
 // fails at once.
 constexpr QIODeviceBase::OpenMode kUnbuffered = QIODevice::Unbuffered;
@@ -115,7 +108,7 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table,
             cfg.setFileName(
                 requireBbsPath(SysPaths().configPath(), QString::fromLatin1(kDatabaseCfgName)));
             const QDir tempDir(requireBbsPath(SysPaths().tempPath(), QString()));
-            if (anyLocked({files.bin, files.dat, cfg.fileName()}))
+            if (AnyFileLocked({files.bin, files.dat, cfg.fileName()}))
                 return;
             // Before the replacement exists: should this fail, its roll-back must not take the
             // old .DAT.
@@ -126,6 +119,8 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table,
             replacement->begin();
             if (table.lastRow() > kCounterMax)
                 throwOverflow();
+            // NET.1 cannot change under one rebuild: it is read once, not once per message.
+            const QString systemId = systemIdText();
             // The BBS shows a database's messages in file order: the feed's first item last.
             for (int row = table.lastRow(); row >= 1; --row) {
                 QString subject;
@@ -145,7 +140,7 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table,
                 }
                 MessageHeader header;
                 header.authorName = QStringLiteral("ZEFT");
-                header.systemId = systemIdText();
+                header.systemId = systemId;
                 header.timeStamp = UnixTimeNow(0);
                 bool errorFlag = false;
                 header.seqNum = GetSeqNum(errorFlag);
@@ -159,7 +154,7 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table,
             replacement->closeScratch();
 
             rebuildProbe(RebuildPoint::ScratchWritten);
-            if (!anyLocked({files.bin, files.dat, cfg.fileName()})) {
+            if (!AnyFileLocked({files.bin, files.dat, cfg.fileName()})) {
                 replacement->commit();
                 replaced = true;
                 UpdatePointers(files.name);
@@ -183,7 +178,7 @@ bool RepairDatabase(const QString& databaseName) {
         if (!files.isHalfReplaced())
             return;
         whole = false;
-        if (anyLocked({files.bin, files.dat}))
+        if (AnyFileLocked({files.bin, files.dat}))
             return;
         DatabaseReplacement::repair(files);
         whole = true;

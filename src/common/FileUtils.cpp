@@ -4,16 +4,21 @@
 #include "TextUtils.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace zeft {
 
@@ -31,57 +36,100 @@ QStringList matchingFiles(const QString& pattern) {
     return paths;
 }
 
-// The access modes another process's descriptor for the file holds, found through /proc.
-// Bit 1: open for reading; bit 2: open for writing.
-int accessHeldByOthers(dev_t device, ino_t inode) {
-    int held = 0;
-    const QString self = QString::number(::getpid());
-    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (processes.hasNext()) {
-        processes.next();
-        const QString pid = processes.fileName();
-        if (pid == self || pid.isEmpty() || !pid.at(0).isDigit())
+// A directory read with the platform's own calls: the scan of /proc below meets every open
+// descriptor of every process, and a wrapper that builds a path string per entry costs more
+// than the look itself.
+struct DirHandle {
+    DIR* dir;
+    explicit DirHandle(DIR* d) : dir(d) {}
+    DirHandle(const DirHandle&) = delete;
+    DirHandle& operator=(const DirHandle&) = delete;
+    ~DirHandle() {
+        if (dir)
+            ::closedir(dir);
+    }
+};
+
+// The access flags of descriptor `fd` of a process, from its fdinfo; unknown flags read as the
+// widest access.
+int descriptorFlags(int fdinfoDir, const char* fd) {
+    int flags = O_RDWR;
+    const int file = ::openat(fdinfoDir, fd, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return flags;
+    char buffer[512];
+    const ssize_t size = ::read(file, buffer, sizeof buffer - 1);
+    ::close(file);
+    if (size <= 0)
+        return flags;
+    buffer[size] = 0;
+    const char* line = std::strstr(buffer, "flags:");
+    if (line) {
+        char* end = nullptr;
+        const long value = std::strtol(line + 6, &end, 8);
+        if (end != line + 6)
+            flags = int(value);
+    }
+    return flags;
+}
+
+struct FileId {
+    dev_t device;
+    ino_t inode;
+};
+
+// The access modes other processes' descriptors hold for each of `files`, found through /proc in
+// one look. Bit 1: open for reading; bit 2: open for writing.
+std::vector<int> accessHeldByOthers(const std::vector<FileId>& files) {
+    std::vector<int> heldPerFile(files.size(), 0);
+    if (files.empty())
+        return heldPerFile;
+    const pid_t self = ::getpid();
+    DirHandle processes(::opendir("/proc"));
+    if (!processes.dir)
+        return heldPerFile;
+    while (const dirent* process = ::readdir(processes.dir)) {
+        const char* pid = process->d_name;
+        if (pid[0] < '0' || pid[0] > '9' || std::strtol(pid, nullptr, 10) == self)
             continue;
-        const QString fdDir = processes.filePath() + QStringLiteral("/fd");
-        QDirIterator fds(fdDir, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-        while (fds.hasNext()) {
-            fds.next();
+        char path[300];
+        std::snprintf(path, sizeof path, "/proc/%s/fd", pid);
+        DirHandle fds(::opendir(path));
+        if (!fds.dir)
+            continue;
+        std::snprintf(path, sizeof path, "/proc/%s/fdinfo", pid);
+        const int fdinfoDir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (const dirent* fd = ::readdir(fds.dir)) {
+            if (fd->d_name[0] == '.')
+                continue;
             struct stat st {};
-            if (::stat(QFile::encodeName(fds.filePath()).constData(), &st) != 0)
+            if (::fstatat(::dirfd(fds.dir), fd->d_name, &st, 0) != 0)
                 continue;
-            if (st.st_dev != device || st.st_ino != inode)
-                continue;
-            QFile fdinfo(processes.filePath() + QStringLiteral("/fdinfo/") + fds.fileName());
-            int flags = O_RDWR; // unknown flags: assume the widest access
-            if (fdinfo.open(QIODevice::ReadOnly)) {
-                for (const QByteArray& line : fdinfo.readAll().split('\n')) {
-                    if (line.startsWith("flags:")) {
-                        bool ok = false;
-                        const int value = line.mid(6).trimmed().toInt(&ok, 8);
-                        if (ok)
-                            flags = value;
-                    }
+            for (size_t f = 0; f < files.size(); ++f) {
+                if (st.st_dev != files[f].device || st.st_ino != files[f].inode)
+                    continue;
+                const int flags =
+                    fdinfoDir < 0 ? O_RDWR : descriptorFlags(fdinfoDir, fd->d_name);
+                // A path-only descriptor can neither read nor write.
+                if ((flags & O_PATH) != 0)
+                    continue;
+                switch (flags & O_ACCMODE) {
+                case O_RDONLY:
+                    heldPerFile[f] |= 1;
+                    break;
+                case O_WRONLY:
+                    heldPerFile[f] |= 2;
+                    break;
+                default:
+                    heldPerFile[f] |= 3;
+                    break;
                 }
             }
-            // A path-only descriptor can neither read nor write.
-            if ((flags & O_PATH) != 0)
-                continue;
-            switch (flags & O_ACCMODE) {
-            case O_RDONLY:
-                held |= 1;
-                break;
-            case O_WRONLY:
-                held |= 2;
-                break;
-            default:
-                held |= 3;
-                break;
-            }
-            if (held == 3)
-                return held;
         }
+        if (fdinfoDir >= 0)
+            ::close(fdinfoDir);
     }
-    return held;
+    return heldPerFile;
 }
 
 // Whether another open file description holds an fcntl/OFD lock of a type that excludes `type`.
@@ -195,36 +243,95 @@ bool MoveFile(const QString& source, const QString& target) {
     });
 }
 
+namespace {
+
+// What IsFileLocked asks of one file: the access wanted, and the answer so far.
+struct LockProbe {
+    QString path;
+    bool read = true;
+    bool write = true;
+    bool conflict = false;
+    // Whether others' descriptors must still be looked at.
+    bool lookAtOthers = false;
+    FileId id{};
+};
+
+LockProbe probeOwnAccess(const QString& path, const QString& mode) {
+    LockProbe probe;
+    probe.path = trimSpaces(path);
+    QString wanted = trimSpaces(mode).toUpper();
+    if (wanted != QLatin1String("READ") && wanted != QLatin1String("WRITE"))
+        wanted = QStringLiteral("READ WRITE");
+    if (!FileExists(probe.path, false))
+        return probe;
+    probe.read = wanted != QLatin1String("WRITE");
+    probe.write = wanted != QLatin1String("READ");
+    if (probe.write && isReadOnly(probe.path)) {
+        probe.conflict = true;
+        return probe;
+    }
+    const int fd = ::open(QFile::encodeName(probe.path).constData(),
+                          accessFlags(probe.read, probe.write) | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        probe.conflict = true;
+        return probe;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        probe.conflict = true;
+        return probe;
+    }
+    probe.conflict = lockDenies(fd, probe.write);
+    ::close(fd);
+    probe.lookAtOthers = !probe.conflict;
+    probe.id = FileId{st.st_dev, st.st_ino};
+    return probe;
+}
+
+// We deny others what we ask: anyone holding a file open with that access conflicts. One look
+// through the other processes serves every probe.
+void lookAtOthers(std::vector<LockProbe>& probes) {
+    std::vector<FileId> ids;
+    std::vector<size_t> which;
+    for (size_t i = 0; i < probes.size(); ++i) {
+        if (probes[i].lookAtOthers) {
+            ids.push_back(probes[i].id);
+            which.push_back(i);
+        }
+    }
+    const std::vector<int> held = accessHeldByOthers(ids);
+    for (size_t k = 0; k < which.size(); ++k) {
+        LockProbe& probe = probes[which[k]];
+        probe.conflict = (probe.read && (held[k] & 1)) || (probe.write && (held[k] & 2));
+    }
+}
+
+} // namespace
+
 bool IsFileLocked(const QString& path, const QString& mode) {
     return silentOr(false, [&] {
-        const QString trimmed = trimSpaces(path);
-        QString wanted = trimSpaces(mode).toUpper();
-        if (wanted != QLatin1String("READ") && wanted != QLatin1String("WRITE"))
-            wanted = QStringLiteral("READ WRITE");
-        if (!FileExists(trimmed, false))
-            return false;
-        const bool read = wanted != QLatin1String("WRITE");
-        const bool write = wanted != QLatin1String("READ");
-        if (write && isReadOnly(trimmed))
-            return true;
-        const int fd = ::open(QFile::encodeName(trimmed).constData(),
-                              accessFlags(read, write) | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            return true;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            ::close(fd);
-            return true;
-        }
-        bool conflict = lockDenies(fd, write);
-        ::close(fd);
-        // We deny others what we ask: anyone holding the file open with that access conflicts.
-        if (!conflict) {
-            const int held = accessHeldByOthers(st.st_dev, st.st_ino);
-            conflict = (read && (held & 1)) || (write && (held & 2));
-        }
-        return conflict;
+        std::vector<LockProbe> probes{probeOwnAccess(path, mode)};
+        lookAtOthers(probes);
+        return probes.front().conflict;
     });
+}
+
+bool AnyFileLocked(const QStringList& paths) {
+    std::vector<LockProbe> probes;
+    for (const QString& path : paths) {
+        // A probe that fails counts as not locked, as IsFileLocked answers it.
+        silentOr(false, [&] {
+            probes.push_back(probeOwnAccess(path, QString()));
+            return true;
+        });
+    }
+    silentOr(false, [&] {
+        lookAtOthers(probes);
+        return true;
+    });
+    return std::any_of(probes.begin(), probes.end(),
+                       [](const LockProbe& probe) { return probe.conflict; });
 }
 
 void openShared(QFile& file, QIODeviceBase::OpenMode mode) {

@@ -26,6 +26,9 @@ bool MoveFile(const QString& source, const QString& target);
 // holds a conflicting advisory lock, holds the file open with conflicting access, or the access
 // itself is refused (writing to a read-only file counts as refused).
 bool IsFileLocked(const QString& path, const QString& mode);
+// Whether IsFileLocked(path, "READ WRITE") holds for any of `paths`, every one probed, with one
+// look through the other processes' open files for all of them.
+bool AnyFileLocked(const QStringList& paths);
 
 // Opens `file` the way every BBS file is opened: shared, taking no lock. Throws ZeftError with
 // the system's description when the open fails, when the name is not a regular file (a FIFO or

@@ -162,6 +162,25 @@ TEST_F(FileUtilsTest, IsFileLockedAgainstAnotherProcess) {
     EXPECT_FALSE(IsFileLocked(path("NEWS.DAT"), "READ WRITE"));
 }
 
+// The rebuild asks about a database's files together: any one of them held makes the answer.
+TEST_F(FileUtilsTest, AnyFileLockedFindsTheOneHeldAmongSeveral) {
+    for (const char* name : {"NEWS.DAT", "NEWS.BIN", "DATABASE.CFG"})
+        makeFile(name);
+    const QStringList paths{path("NEWS.DAT"), path("NEWS.BIN"), path("MISSING.DAT"),
+                            path("DATABASE.CFG")};
+    EXPECT_FALSE(AnyFileLocked(paths));
+    EXPECT_FALSE(AnyFileLocked({}));
+    for (const char* held : {"NEWS.DAT", "NEWS.BIN", "DATABASE.CFG"}) {
+        for (const auto kind : {FileHolder::Kind::OpenRead, FileHolder::Kind::FcntlWrite}) {
+            FileHolder holder(path(held), kind);
+            ASSERT_TRUE(holder.ok()) << held;
+            EXPECT_TRUE(AnyFileLocked(paths)) << held;
+        }
+    }
+    makeReadOnly("NEWS.BIN");
+    EXPECT_TRUE(AnyFileLocked(paths));
+}
+
 TEST_F(FileUtilsTest, IsFileLockedReadsItsModeLeniently) {
     makeFile("NEWS.DAT");
     FileHolder writer(path("NEWS.DAT"), FileHolder::Kind::OpenWrite);
