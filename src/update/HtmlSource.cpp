@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <utility>
 
 namespace zeft {
@@ -217,10 +218,25 @@ void PendingHtmlSource::Impl::readAvailable() {
     }
     if (inflater == nullptr) {
         // The limit is on what the feed really holds, and the rest is never read into memory.
-        if (body.size() + reply->bytesAvailable() > kMaxAnswerBytes)
+        const qint64 available = reply->bytesAvailable();
+        if (body.size() + available > kMaxAnswerBytes) {
             refuseAsTooLarge();
-        else
-            body.append(reply->readAll());
+            return;
+        }
+        // Read straight into the body, which gets its room once when the length is announced.
+        if (body.isEmpty()) {
+            const qint64 announced =
+                reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0 && announced <= kMaxAnswerBytes)
+                body.reserve(qsizetype(announced));
+        }
+        const qsizetype old = body.size();
+        if (body.capacity() < old + available)
+            body.reserve(std::max<qsizetype>(
+                old + available, std::min<qsizetype>(2 * body.capacity(), kMaxAnswerBytes)));
+        body.resize(old + available);
+        const qint64 read = reply->read(body.data() + old, available);
+        body.truncate(old + std::max<qint64>(read, 0));
         return;
     }
     // At most the read-ahead of the network library at a time; the unpacked body never grows
