@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -39,12 +40,6 @@ QString systemIdText() {
     if (value == std::trunc(value) && std::fabs(value) < 1e15)
         return QString::number(qint64(value));
     return QString::number(value, 'g', 15);
-}
-
-QString dateText(const ItemTable& table, int row, bool useCurrentDate) {
-    if (!isBlankCell(table.cell(row, kDate)) && !useCurrentDate)
-        return cleanedCell(table, row, kDate);
-    return currentDateText();
 }
 
 // DATABASE.CFG is written in place, record by record, unbuffered: a write the disk refuses
@@ -115,41 +110,63 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table,
             DatabaseReplacement::repair(files);
             replacement.emplace(files, tempDir);
 
-            updateDatabaseList(cfg, files.name, table.cell(0, kTitle));
+            // The record holds the start of the title only.
+            updateDatabaseList(cfg, files.name, headerText(table.cell(0, kTitle)));
             replacement->begin();
             if (table.lastRow() > kCounterMax)
                 throwOverflow();
             // NET.1 cannot change under one rebuild: it is read once, not once per message.
             const QString systemId = systemIdText();
+            // Every message starts with the feed's lines, which a huge channel title would
+            // make costly to clean once per message.
+            const QString lines = takeFeedLines(table);
             // The BBS shows a database's messages in file order: the feed's first item last.
             for (int row = table.lastRow(); row >= 1; --row) {
-                QString subject;
-                QByteArray text;
+                MessageHeader header;
+                header.textOffset = checkedInt32(replacement->nextTextPosition());
+                qint64 length = 0;
+                // The text goes to the .BIN as it is made, encoded a stretch at a time (never
+                // between the two halves of a surrogate pair).
+                const TextSink sink = [&](QStringView piece) {
+                    constexpr qsizetype kStretch = 1 << 20;
+                    while (!piece.isEmpty()) {
+                        qsizetype size = std::min(kStretch, piece.size());
+                        if (size < piece.size() && piece.at(size - 1).isHighSurrogate())
+                            ++size;
+                        const QByteArray bytes = encodeCodePage(piece.first(size));
+                        replacement->appendText(bytes);
+                        length += bytes.size();
+                        piece = piece.sliced(size);
+                    }
+                };
+                HeaderTexts texts;
                 if (options.rendering == MessageRendering::Readable) {
                     const ReadableMessage message = readableMessage(table, row);
                     // No title, and no body to make one from: nothing to read.
-                    if (trimSpaces(message.title).isEmpty())
+                    if (trimSpaces(message.title).isEmpty()) {
+                        table.releaseRow(row);
                         continue;
-                    text = encodeReadableMessage(table, row, message);
-                    subject = message.title;
+                    }
+                    texts = writeReadableMessageText(table, row, lines, message, sink);
                 } else {
-                    if (isBlankCell(table.cell(row, kTitle)))
+                    if (isBlankCell(table.cell(row, kTitle))) {
+                        table.releaseRow(row);
                         continue;
-                    text = encodeCodePage(buildMessageText(table, row));
-                    subject = cleanedCell(table, row, kTitle);
+                    }
+                    texts = writeMessageText(table, row, lines, sink);
                 }
-                MessageHeader header;
+                table.releaseRow(row);
                 header.authorName = QStringLiteral("ZEFT");
                 header.systemId = systemId;
                 header.timeStamp = UnixTimeNow(0);
                 bool errorFlag = false;
                 header.seqNum = GetSeqNum(errorFlag);
-                header.subject = subject;
-                header.dateText = dateText(table, row, options.useCurrentDate);
+                header.subject = texts.subject;
+                header.dateText = texts.hasDate && !options.useCurrentDate ? texts.date
+                                                                           : currentDateText();
                 header.databaseName = files.name;
-                header.textOffset = checkedInt32(replacement->nextTextPosition());
-                header.textLength = checkedInt32(text.size());
-                replacement->append(header.encode(), text);
+                header.textLength = checkedInt32(length);
+                replacement->appendHeader(header.encode());
             }
             replacement->closeScratch();
 

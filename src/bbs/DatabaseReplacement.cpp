@@ -24,8 +24,8 @@ RebuildProbe& probeSlot() {
 // file would be put in place of the database.
 constexpr QIODeviceBase::OpenMode kUnbuffered = QIODevice::Unbuffered;
 
-void appendTo(QFile& file, const QByteArray& bytes) {
-    if (!file.seek(file.size()) || file.write(bytes) != bytes.size())
+void appendTo(QFile& file, QByteArrayView bytes) {
+    if (!file.seek(file.size()) || file.write(bytes.data(), bytes.size()) != bytes.size())
         throw ZeftError(file.errorString());
 }
 
@@ -120,6 +120,14 @@ qint64 DatabaseReplacement::nextTextPosition() const {
 void DatabaseReplacement::append(const QByteArray& header, const QByteArray& text) {
     appendTo(m_dat, header);
     appendTo(m_bin, text);
+}
+
+void DatabaseReplacement::appendText(QByteArrayView text) {
+    appendTo(m_bin, text);
+}
+
+void DatabaseReplacement::appendHeader(QByteArrayView header) {
+    appendTo(m_dat, header);
 }
 
 void DatabaseReplacement::closeScratch() {

@@ -3,6 +3,7 @@
 #include "DatabaseFiles.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 
@@ -47,6 +48,9 @@ public:
     qint64 nextTextPosition() const;
     // Appends one message: its header to the new .DAT, its text to the new .BIN.
     void append(const QByteArray& header, const QByteArray& text);
+    // The same in steps: a message's text in pieces, then its header.
+    void appendText(QByteArrayView text);
+    void appendHeader(QByteArrayView header);
     // The scratch pair is complete.
     void closeScratch();
     // Puts the new pair in place of the old one.

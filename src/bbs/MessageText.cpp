@@ -8,6 +8,9 @@
 #include "content/ReadableText.h"
 #include "content/TextShaping.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace zeft {
 
 namespace {
@@ -54,70 +57,77 @@ void trimNewlinesPart(QString& text, qsizetype from) {
     text.truncate(end);
 }
 
-// Appends the cleaned cell (row, field) of `table` to `text`.
-void appendCleaned(QString& text, const ItemTable& table, int row, ItemField field) {
-    const qsizetype from = text.size();
-    text += table.cell(row, field);
-    cleanCellFrom(text, from, table.holdsOwnMarkup(row, field),
-                  &table.writtenCdataEnds(row, field));
-    trimSpacesPart(text, from);
+// A cell's text with `label` before it, cleaned where it lies. With `take` the table's cell is
+// taken over and worked on in its own buffer; else the table keeps its cell and the work is done
+// on a copy.
+QString labelledCell(const ItemTable& table, int row, ItemField field, QStringView label,
+                     bool take) {
+    CellText cell = take ? table.takeCell(row, field)
+                         : CellText{table.cell(row, field), table.holdsOwnMarkup(row, field),
+                                    table.writtenCdataEnds(row, field)};
+    QString text = std::move(cell.text);
+    const qsizetype size = text.size();
+    text.resize(label.size() + size);
+    QChar* const data = text.data();
+    std::memmove(data + label.size(), data, size_t(size) * sizeof(QChar));
+    std::copy(label.begin(), label.end(), data);
+    cleanCellFrom(text, label.size(), cell.ownMarkup, &cell.writtenCdataEnds);
+    trimSpacesPart(text, label.size());
+    return text;
 }
 
 // The first kFeedLineLength UTF-16 units of a cleaned channel cell, without half a surrogate
 // pair.
-QString feedLineValue(const ItemTable& table, ItemField field) {
-    QString value = cleanedCell(table, 0, field);
+QString feedLineValue(const ItemTable& table, ItemField field, bool take) {
+    QString value = labelledCell(table, 0, field, {}, take);
     if (value.size() > kFeedLineLength) {
         qsizetype length = kFeedLineLength;
         if (value.at(length - 1).isHighSurrogate() && value.at(length).isLowSurrogate())
             --length;
         value.truncate(length);
+        value.squeeze();
     }
     return value;
 }
 
-} // namespace
+// The widest text field of a message header is 64 bytes.
+constexpr qsizetype kHeaderTextBytes = 64;
 
-QString cleanedCell(const ItemTable& table, int row, ItemField field) {
-    QString text;
-    appendCleaned(text, table, row, field);
-    return text;
-}
-
-bool isBlankCell(const QString& cell) {
-    return trimSpaces(QStringView(cell)).isEmpty();
-}
-
-namespace {
-
-// Everything before the body: the feed's lines, the item's title (wrapped), date and link, and
-// the empty line before the body. `madeTitle`, when given, stands for the item's own title.
-QString messageHead(const ItemTable& table, int row, const QString* madeTitle) {
-    QString text = QStringLiteral("Feed: ") + feedLineValue(table, kTitle) + kCrLf;
-    if (!isBlankCell(table.cell(0, kLink)))
-        text += QStringLiteral("Feed Link: ") + feedLineValue(table, kLink) + kCrLf;
-    text += QStringLiteral("---") + kCrLf + kCrLf;
-
-    const qsizetype titleAt = text.size();
-    text += QStringLiteral("Title: ");
-    if (madeTitle != nullptr)
-        text += *madeTitle;
-    else
-        appendCleaned(text, table, row, kTitle);
-    wordWrapPart(text, titleAt, kWrapWidth, false);
-    text += kCrLf + kCrLf;
+// Everything of the message before the body: `lines`, the item's title (wrapped), date and link,
+// and the empty line before the body, each piece handed to `sink` as soon as it is made.
+// `madeTitle`, when given, stands for the item's own title.
+HeaderTexts writeHead(const ItemTable& table, int row, const QString& lines,
+                      const QString* madeTitle, bool take, const TextSink& sink) {
+    HeaderTexts header;
+    sink(lines);
+    const QStringView titleLabel = u"Title: ";
+    QString title;
+    if (madeTitle != nullptr) {
+        title = titleLabel.toString() + *madeTitle;
+        header.subject = headerText(*madeTitle);
+    } else {
+        title = labelledCell(table, row, kTitle, titleLabel, take);
+        header.subject = headerText(QStringView(title).mid(titleLabel.size()));
+    }
+    wordWrapPart(title, 0, kWrapWidth, false);
+    title += kCrLf + kCrLf;
+    sink(title);
+    title = QString();
     if (!isBlankCell(table.cell(row, kDate))) {
-        text += QStringLiteral("Date: ");
-        appendCleaned(text, table, row, kDate);
-        text += kCrLf;
+        const QStringView label = u"Date: ";
+        QString date = labelledCell(table, row, kDate, label, take);
+        header.hasDate = true;
+        header.date = headerText(QStringView(date).mid(label.size()));
+        date += kCrLf;
+        sink(date);
     }
     if (!isBlankCell(table.cell(row, kLink))) {
-        text += QStringLiteral("Link: ");
-        appendCleaned(text, table, row, kLink);
-        text += kCrLf;
+        QString link = labelledCell(table, row, kLink, u"Link: ", take);
+        link += kCrLf;
+        sink(link);
     }
-    text += kCrLf;
-    return text;
+    sink(kCrLf);
+    return header;
 }
 
 QString signature() {
@@ -125,46 +135,103 @@ QString signature() {
            runState().appVersion + kCrLf;
 }
 
+HeaderTexts writeClassic(const ItemTable& table, int row, const QString& lines, bool take,
+                         const TextSink& sink) {
+    HeaderTexts header = writeHead(table, row, lines, nullptr, take, sink);
+    {
+        CellText cell = take ? table.takeCell(row, kDescription)
+                             : CellText{table.cell(row, kDescription),
+                                        table.holdsOwnMarkup(row, kDescription),
+                                        table.writtenCdataEnds(row, kDescription)};
+        QString body = std::move(cell.text);
+        // Room for the line breaks that wrapping adds, so that the body is not moved again.
+        body.reserve(body.size() + body.size() / (kWrapWidth / 4) + 2);
+        cleanCellFrom(body, 0, cell.ownMarkup, &cell.writtenCdataEnds);
+        trimNewlinesPart(body, 0);
+        trimSpacesPart(body, 0);
+        wordWrapPart(body, 0, kWrapWidth, false);
+        sink(body);
+    }
+    sink(signature());
+    return header;
+}
+
+QString makeFeedLines(const ItemTable& table, bool take) {
+    const bool hasLink = !isBlankCell(table.cell(0, kLink));
+    QString text = QStringLiteral("Feed: ") + feedLineValue(table, kTitle, take) + kCrLf;
+    if (hasLink)
+        text += QStringLiteral("Feed Link: ") + feedLineValue(table, kLink, take) + kCrLf;
+    text += QStringLiteral("---") + kCrLf + kCrLf;
+    return text;
+}
+
+// Joins the pieces into one text.
+TextSink into(QString& text) {
+    return [&text](QStringView piece) { text += piece; };
+}
+
 } // namespace
 
+QString cleanedCell(const ItemTable& table, int row, ItemField field) {
+    return labelledCell(table, row, field, {}, false);
+}
+
+bool isBlankCell(const QString& cell) {
+    return trimSpaces(QStringView(cell)).isEmpty();
+}
+
+QString headerText(QStringView text) {
+    // Each character gives at most one byte (a surrogate pair one, a zero-width character none),
+    // so a start that encodes to more bytes than the field holds gives the field's bytes.
+    for (qsizetype length = 4 * kHeaderTextBytes; length < text.size(); length *= 4) {
+        if (encodeCodePage(text.left(length).toString()).size() > kHeaderTextBytes)
+            return text.left(length).toString();
+    }
+    return text.toString();
+}
+
+QString feedLines(const ItemTable& table) {
+    return makeFeedLines(table, false);
+}
+
+QString takeFeedLines(const ItemTable& table) {
+    return makeFeedLines(table, true);
+}
+
+HeaderTexts writeMessageText(const ItemTable& table, int row, const QString& lines,
+                             const TextSink& sink) {
+    return writeClassic(table, row, lines, true, sink);
+}
+
 QString buildMessageText(const ItemTable& table, int row) {
-    QString text = messageHead(table, row, nullptr);
-    const QString& description = table.cell(row, kDescription);
-    const QString end = signature();
-    // Room for the description, the line breaks that wrapping adds and the signature, so that
-    // the string is not moved while the description is worked on.
-    text.reserve(text.size() + description.size() + description.size() / (kWrapWidth / 4) +
-                 end.size() + 2);
-    const qsizetype descriptionAt = text.size();
-    text += description;
-    cleanCellFrom(text, descriptionAt, table.holdsOwnMarkup(row, kDescription),
-                  &table.writtenCdataEnds(row, kDescription));
-    trimNewlinesPart(text, descriptionAt);
-    trimSpacesPart(text, descriptionAt);
-    wordWrapPart(text, descriptionAt, kWrapWidth, false);
-    text += end;
+    QString text;
+    writeClassic(table, row, feedLines(table), false, into(text));
     return text;
 }
 
 ReadableMessage readableMessage(const ItemTable& table, int row) {
     ReadableMessage message;
     message.body = renderReadableBody(table.takeReadableSource(row), table.readableBase(row));
-    message.title = isBlankCell(table.cell(row, kTitle)) ? titleFromReadableBody(message.body)
-                                                         : cleanedCell(table, row, kTitle);
+    message.title = isBlankCell(table.cell(row, kTitle))
+                        ? titleFromReadableBody(message.body)
+                        : labelledCell(table, row, kTitle, {}, true);
     return message;
 }
 
-QString buildReadableMessageText(const ItemTable& table, int row, const ReadableMessage& message) {
-    return messageHead(table, row, &message.title) + message.body + signature();
+HeaderTexts writeReadableMessageText(const ItemTable& table, int row, const QString& lines,
+                                     const ReadableMessage& message, const TextSink& sink) {
+    HeaderTexts header = writeHead(table, row, lines, &message.title, true, sink);
+    sink(message.body);
+    sink(signature());
+    return header;
 }
 
-QByteArray encodeReadableMessage(const ItemTable& table, int row, const ReadableMessage& message) {
-    // In pieces: the body can be most of a 32 MiB document, and joining it to the head as text
-    // first would hold it once more.
-    QByteArray bytes = encodeCodePage(messageHead(table, row, &message.title));
-    bytes += encodeCodePage(message.body);
-    bytes += encodeCodePage(signature());
-    return bytes;
+QString buildReadableMessageText(const ItemTable& table, int row, const ReadableMessage& message) {
+    QString text;
+    writeHead(table, row, feedLines(table), &message.title, false, into(text));
+    text += message.body;
+    text += signature();
+    return text;
 }
 
 } // namespace zeft

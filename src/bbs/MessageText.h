@@ -4,12 +4,39 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+
+#include <functional>
 
 namespace zeft {
 
-// The text of the message for item row `row`: the feed's title and link (each cut to its first
-// 1,000 UTF-16 units, never inside a surrogate pair), the item's title (wrapped), date, link and
-// description (cleaned and wrapped at 78 columns), and the signature; every line ends with CR LF.
+// The lines every message of a feed starts with: the feed's title and link (each cut to its first
+// 1,000 UTF-16 units, never inside a surrogate pair) and the rule under them. They are the same
+// for every message of a rebuild, so the rebuild makes them once.
+QString feedLines(const ItemTable& table);
+// The same, taking the channel's title and link cells over: the table keeps nothing of them.
+QString takeFeedLines(const ItemTable& table);
+
+// Receives a message's text piece by piece, in order: a message can be most of a 32 MiB document,
+// and its pieces are encoded and written as they come instead of being joined first.
+using TextSink = std::function<void(QStringView)>;
+
+// What the message header takes from the item: the start of its cleaned title and date, as much
+// as a header field can hold.
+struct HeaderTexts {
+    QString subject;
+    // Whether the item has a date (its raw cell is not blank), and the start of it.
+    bool hasDate = false;
+    QString date;
+};
+
+// Writes the message text for item row `row` into `sink`: `lines` (feedLines), the item's title
+// (wrapped), date, link and description (cleaned and wrapped at 78 columns), and the signature;
+// every line ends with CR LF. The row's cells are taken over: the table keeps nothing of them.
+HeaderTexts writeMessageText(const ItemTable& table, int row, const QString& lines,
+                             const TextSink& sink);
+
+// The same text, whole, leaving the table as it was.
 QString buildMessageText(const ItemTable& table, int row);
 
 // An item in the readable rendering: its fullest body rendered (wrapped, with its links listed
@@ -18,18 +45,23 @@ struct ReadableMessage {
     QString title;
     QString body;
 };
-// It takes the item's readable source over (ItemTable::takeReadableSource): call it once per row.
+// It takes the item's readable source and title over (ItemTable::takeReadableSource,
+// ItemTable::takeCell): call it once per row.
 ReadableMessage readableMessage(const ItemTable& table, int row);
 // The message text of the readable rendering: the same lines around the body as the classic
-// text, the title being `message.title`.
+// text, the title being `message.title`. The writing form takes the row's cells over.
+HeaderTexts writeReadableMessageText(const ItemTable& table, int row, const QString& lines,
+                                     const ReadableMessage& message, const TextSink& sink);
 QString buildReadableMessageText(const ItemTable& table, int row, const ReadableMessage& message);
-// The same text in the BBS code page, as it is written into the .BIN.
-QByteArray encodeReadableMessage(const ItemTable& table, int row, const ReadableMessage& message);
 
 // A cell as it appears in a message: markup and entities gone, surrounding spaces removed.
 QString cleanedCell(const ItemTable& table, int row, ItemField field);
 
 // Whether a line or value is used is decided on the raw cell, not on its cleaned form.
 bool isBlankCell(const QString& cell);
+
+// The start of `text` that a text field of a record (a message header, a DATABASE.CFG record) is
+// made from: enough characters for the widest such field, 64 bytes, or all of them.
+QString headerText(QStringView text);
 
 } // namespace zeft

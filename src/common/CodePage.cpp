@@ -118,6 +118,10 @@ QString codePageName() {
 }
 
 QByteArray encodeCodePage(const QString& text) {
+    return encodeCodePage(QStringView(text));
+}
+
+QByteArray encodeCodePage(QStringView text) {
     const auto& table = *current()->fromUnicode;
     QByteArray out(text.size(), Qt::Uninitialized);
     char* to = out.data();

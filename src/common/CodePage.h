@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 namespace zeft {
 
@@ -20,6 +21,7 @@ QString codePageName();
 // file) as "?". A character the page lacks is written as its base letter when Unicode
 // decomposition gives one that the page has (o with double acute becomes o), otherwise as "?".
 QByteArray encodeCodePage(const QString& text);
+QByteArray encodeCodePage(QStringView text);
 QString decodeCodePage(const QByteArray& bytes);
 // The character that byte `code` (0..255) stands for in the code page.
 QChar codePageChar(int code);

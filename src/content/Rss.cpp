@@ -147,21 +147,6 @@ std::optional<QStringView> attributeValue(QStringView tagText, QStringView name)
     return std::nullopt;
 }
 
-// trimSpaces without a second copy: a description can be most of the document.
-void trimSpacesInPlace(QString& text) {
-    const qsizetype size = text.size();
-    qsizetype end = size;
-    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    qsizetype begin = 0;
-    while (begin < end && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    if (end < size)
-        text.truncate(end);
-    if (begin > 0)
-        text.remove(0, begin);
-}
-
 // Which rules read the document: RSS (all versions) unless its first element is an Atom feed.
 enum class Dialect { Undecided, Rss, Atom };
 
@@ -206,11 +191,6 @@ private:
         // document's address in RSS.
         QString base;
     };
-    struct Converted {
-        QString value;
-        bool ownMarkup = false;
-        QList<qsizetype> writtenCdataEnds;
-    };
     // Where the last search for a closing text started and what it found. The scan position only
     // moves forward, so a closing text found beyond it is still the first one: each stretch of
     // the document is searched once per closing text, whatever the elements in it.
@@ -227,7 +207,8 @@ private:
     qsizetype findClosing(Element element);
     void capture(Element element);
     void captureSource(Source source);
-    Converted convert(Range range) const;
+    QStringView raw(Range range) const { return m_doc.mid(range.begin, range.end - range.begin); }
+    void handOver(int row, ItemField field);
     void applySources(int row);
     void keepReadableSource(int row);
     QString baseFor(QStringView tagText, const QString& outer) const;
@@ -374,30 +355,17 @@ void FeedScanner::setCell(int row, ItemField field, const QString& value) {
     m_table.setCell(row, field, value);
 }
 
-FeedScanner::Converted FeedScanner::convert(Range range) const {
-    const QStringView raw = m_doc.mid(range.begin, range.end - range.begin);
-    Converted converted;
-    converted.ownMarkup = raw.contains(QLatin1Char('<'));
-    // Only a value with markup of its own can hold a "]]>" the second pass must tell apart.
-    converted.value =
-        converted.ownMarkup ? ParseHTML(raw, &converted.writtenCdataEnds) : ParseHTML(raw);
-    trimSpacesInPlace(converted.value);
-    return converted;
+// The value found last for the cell goes to the table as it stands in the document; the table
+// converts it when it is first asked for.
+void FeedScanner::handOver(int row, ItemField field) {
+    const Range range = std::exchange(m_pending[size_t(row)][size_t(field - 1)], Range{});
+    if (range.begin >= 0)
+        m_table.setPendingCell(row, field, range.begin, range.end,
+                               field == kLink && m_rows[size_t(row)].linkIsRssLink);
 }
 
 const QString& FeedScanner::cell(int row, ItemField field) {
-    const Range range = m_pending[size_t(row)][size_t(field - 1)];
-    if (range.begin >= 0) {
-        Converted converted = convert(range);
-        if (field == kLink && m_rows[size_t(row)].linkIsRssLink)
-            converted.value = resolveLink(converted.value, m_documentUrl);
-        // Markup removal leaves the value in a buffer of the raw value's size; the table keeps
-        // only what it needs.
-        converted.value.squeeze();
-        m_pending[size_t(row)][size_t(field - 1)] = Range{};
-        m_table.setCell(row, field, converted.value, converted.ownMarkup,
-                        std::move(converted.writtenCdataEnds));
-    }
+    handOver(row, field);
     return m_table.cell(row, field);
 }
 
@@ -407,11 +375,8 @@ const QString& FeedScanner::cell(int row, ItemField field) {
 void FeedScanner::applySources(int row) {
     const std::array<Range, kSourceCount>& sources = m_sources[size_t(row)];
     const Range dcDate = sources[kDcDateSource];
-    if (dcDate.begin >= 0 && cell(row, kDate).isEmpty()) {
-        Converted date = convert(dcDate);
-        date.value.squeeze();
-        m_table.setCell(row, kDate, date.value, date.ownMarkup, std::move(date.writtenCdataEnds));
-    }
+    if (dcDate.begin >= 0 && cell(row, kDate).isEmpty())
+        m_table.setPendingCell(row, kDate, dcDate.begin, dcDate.end, false);
     // The readable rendering chose its body already.
     if (m_keepReadableSources)
         return;
@@ -425,12 +390,11 @@ void FeedScanner::applySources(int row) {
     for (const Source source : {kEncodedSource, kMediaDescriptionSource, kItunesSummarySource}) {
         if (sources[source].begin < 0)
             continue;
-        Converted body = convert(sources[source]);
-        if (isEmptyMessageBody(body.value, body.ownMarkup, &body.writtenCdataEnds))
+        CellText body = convertValue(raw(sources[source]));
+        if (isEmptyMessageBody(body.text, body.ownMarkup, &body.writtenCdataEnds))
             continue;
-        body.value.squeeze();
-        m_table.setCell(row, kDescription, body.value, body.ownMarkup,
-                        std::move(body.writtenCdataEnds));
+        m_table.setPendingCell(row, kDescription, sources[source].begin, sources[source].end,
+                               false);
         return;
     }
 }
@@ -456,7 +420,6 @@ bool FeedScanner::linkIsEmpty() {
 // then media:description or itunes:summary when there is nothing else.
 void FeedScanner::keepReadableSource(int row) {
     const std::array<Range, kSourceCount>& sources = m_sources[size_t(row)];
-    auto raw = [this](Range range) { return m_doc.mid(range.begin, range.end - range.begin); };
     auto holdsText = [&](Range range) {
         if (range.begin < 0)
             return false;
@@ -470,7 +433,8 @@ void FeedScanner::keepReadableSource(int row) {
     for (const Range range : {sources[kEncodedSource], description,
                               sources[kMediaDescriptionSource], sources[kItunesSummarySource]}) {
         if (holdsText(range)) {
-            m_table.setReadableSource(row, raw(range).toString(), m_rows[size_t(row)].base);
+            m_table.setPendingReadableSource(row, range.begin, range.end,
+                                             m_rows[size_t(row)].base);
             return;
         }
     }
@@ -486,13 +450,8 @@ void FeedScanner::storePendingValues() noexcept {
             } catch (...) {
             }
         }
-        for (const ItemField field : {kTitle, kLink, kDate, kDescription}) {
-            try {
-                cell(row, field);
-            } catch (...) {
-                m_pending[size_t(row)][size_t(field - 1)] = Range{};
-            }
-        }
+        for (const ItemField field : {kTitle, kLink, kDate, kDescription})
+            handOver(row, field);
         if (row == 0)
             continue;
         try {
@@ -676,6 +635,7 @@ void ParseRSS(const QString& text, ItemTable& table, int maxPosts, const QString
     table.reshape(maxPosts);
     if (text.isEmpty())
         return;
+    table.setDocument(text, documentUrl);
     std::optional<FeedScanner> scanner;
     runReported(
         QStringLiteral("ParseRSS"),

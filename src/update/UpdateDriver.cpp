@@ -94,7 +94,8 @@ UpdateOutcome runUpdate(UpdateView& view, const UpdateSettings& settings) {
                 view.setUpdateStatus(QStringLiteral("Parsing information..."));
                 view.repaintNow();
                 ParseRSS(document.text, table, runState().maxPosts, document.url, readable);
-                // The table holds what the rebuild needs; the document need not wait beside it.
+                // The table keeps the document (shared, not copied) and converts each value when
+                // the rebuild reaches it; nothing else holds on to it.
                 document.text = QString();
 
                 view.setUpdateStatus(QStringLiteral("Building database..."));

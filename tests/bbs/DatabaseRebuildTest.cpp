@@ -1,5 +1,7 @@
 #include "bbs/DatabaseRebuild.h"
 
+#include "bbs/MessageText.h"
+#include "common/CodePage.h"
 #include "common/RunState.h"
 
 #include "RebuildTestSupport.h"
@@ -134,6 +136,29 @@ TEST_F(RebuildTest, WritesTheMessageTextLineByLine) {
         EXPECT_EQ(m[0].text, c.text) << c.name;
         EXPECT_EQ(m[0].textLength, c.text.size()) << c.name;
         EXPECT_EQ(m[0].subject, c.subject) << c.name;
+    }
+}
+
+// A message is encoded and written a stretch at a time, and the header takes the start of the
+// title and date: the bytes are those of the whole text encoded at once, wherever a stretch ends
+// (here inside runs of characters beyond the basic plane, one unit apart) and however many
+// zero-width characters stand before the header's text.
+TEST_F(RebuildTest, LargeTextsAreWrittenInStretchesAsTheyWouldBeWhole) {
+    const QString beyondPlane = QString::fromUcs4(U"\U0001F600");
+    const QString zeroWidth(300, QChar(0x200B));
+    for (const QString& lead : {QString(), QStringLiteral("a")}) {
+        const QList<Item> items = {
+            {zeroWidth + "Harbour news " + beyondPlane.repeated(40), "http://example.com/1",
+             zeroWidth + "Mon, 11 Dec 2006 10:00:00 GMT",
+             lead + beyondPlane.repeated(600'000) + " end"}};
+        const QByteArray expected =
+            encodeCodePage(buildMessageText(makeTable("Channel", "", items), 1));
+        ASSERT_TRUE(AddToDatabase("NEWS", makeTable("Channel", "", items)));
+        const QList<WrittenMessage> m = written();
+        ASSERT_EQ(m.size(), 1);
+        EXPECT_TRUE(m[0].text == expected) << "lead \"" << lead.toStdString() << '"';
+        EXPECT_EQ(m[0].subject, padded(encodeCodePage(items[0].title).constData(), 64));
+        EXPECT_EQ(m[0].dateText, padded(encodeCodePage(items[0].date).constData(), 40));
     }
 }
 
