@@ -61,7 +61,7 @@ qsizetype findText(QStringView text, QStringView needle, qsizetype from) {
     const qsizetype last = text.size() - needle.size();
     const QChar keyChar = needle.at(key);
     while (from <= last) {
-        const qsizetype at = text.indexOf(keyChar, from + key) - key;
+        const qsizetype at = findChar(text, keyChar.unicode(), from + key) - key;
         if (at < 0 || at > last)
             return -1;
         if (text.mid(at, needle.size()) == needle)
@@ -91,7 +91,7 @@ qsizetype findTextNoCase(QStringView text, QStringView needle, qsizetype from) {
             while (at <= last && !foldedEqual(text.at(at), first))
                 ++at;
         } else {
-            at = text.indexOf(first, from);
+            at = findChar(text, first.unicode(), from);
         }
         if (at < 0 || at > last)
             return -1;

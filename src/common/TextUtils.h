@@ -4,6 +4,13 @@
 #include <QStringView>
 #include <QStringList>
 
+#include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace zeft {
 
 // "Trim" in this program removes the space character only; other white space stays.
@@ -29,6 +36,29 @@ QString ReplaceText(const QString& text, const QString& search, const QString& r
 // an optional sign, digits, a decimal point and an exponent; reading stops at the first character
 // that cannot continue the number, and a text that does not begin with one reads as 0.
 double leadingNumber(const QString& text);
+
+// Where character `c` first stands in `text` at or after `from`, or -1. Inline, eight units at a
+// time where the processor allows: markup is searched for "<", ">" and "&" every few characters,
+// and a library call per search costs more than the search.
+inline qsizetype findChar(QStringView text, char16_t c, qsizetype from = 0) {
+    const char16_t* const data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = std::max<qsizetype>(from, 0);
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i wanted = _mm_set1_epi16(short(c));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)));
+        if (mask != 0)
+            return i + std::countr_zero(mask) / 2;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == c)
+            return i;
+    }
+    return -1;
+}
 
 // Where `needle` (not empty) first stands in `text` at or after `from`, or -1: what
 // QStringView::indexOf gives. The search runs from one occurrence of the needle's first character

@@ -146,7 +146,7 @@ public:
         qsizetype pos = 0;
         while (pos < size) {
             if (m_stack.empty()) {
-                const qsizetype amp = m_in.indexOf(QLatin1Char('&'), pos);
+                const qsizetype amp = findChar(m_in, u'&', pos);
                 if (amp < 0) {
                     m_out.append(m_in.mid(pos));
                     break;

@@ -50,10 +50,10 @@ void removeCdataMarkers(QString& text, qsizetype at) {
 template <typename Visit> void forEachTag(QStringView text, Visit&& visit) {
     qsizetype from = 0;
     while (true) {
-        const qsizetype open = text.indexOf(QLatin1Char('<'), from);
+        const qsizetype open = findChar(text, u'<', from);
         if (open < 0)
             return;
-        qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
+        qsizetype close = findChar(text, u'>', open + 1);
         if (close < 0)
             close = std::max(open, text.size() - 1);
         visit(open, close, text.mid(open + 1, std::max<qsizetype>(close - open - 1, 0)));

@@ -273,7 +273,7 @@ qsizetype FeedScanner::findClosing(Element element) {
 // there). Nothing when the document ends first, or a CDATA section, comment or tag never ends.
 std::optional<Tag> FeedScanner::nextTag(qsizetype from) const {
     while (true) {
-        const qsizetype open = m_doc.indexOf(QLatin1Char('<'), from);
+        const qsizetype open = findChar(m_doc, u'<', from);
         if (open < 0)
             return std::nullopt;
         QStringView skipTo;
@@ -288,7 +288,7 @@ std::optional<Tag> FeedScanner::nextTag(qsizetype from) const {
             from = end + skipTo.size();
             continue;
         }
-        const qsizetype close = m_doc.indexOf(QLatin1Char('>'), open + 1);
+        const qsizetype close = findChar(m_doc, u'>', open + 1);
         if (close < 0)
             return std::nullopt;
         return Tag{open, close + 1, m_doc.mid(open + 1, close - open - 1)};

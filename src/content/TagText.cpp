@@ -1,5 +1,12 @@
 #include "TagText.h"
 
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace zeft {
 
 QString tagName(QStringView tagText) {
@@ -27,23 +34,48 @@ std::string_view tagWord(QStringView tagText, TagWordBuffer& buffer) {
     return {buffer.data(), size};
 }
 
-QString flattenLineBreaks(QStringView text) {
-    QString out;
-    out.reserve(text.size());
-    const QChar* data = text.constData();
-    const qsizetype size = text.size();
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = data[i];
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        out.append(data + from, i - from);
-        out.append(QLatin1Char(' '));
-        if (c == QLatin1Char('\r') && i + 1 < size && data[i + 1] == QLatin1Char('\n'))
-            ++i;
-        from = i + 1;
+namespace {
+
+// Where the next CR or LF stands in data[from, size), or size.
+qsizetype nextLineBreak(const char16_t* data, qsizetype from, qsizetype size) {
+    qsizetype i = from;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i cr = _mm_set1_epi16(short(u'\r'));
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i either = _mm_or_si128(_mm_cmpeq_epi16(units, cr), _mm_cmpeq_epi16(units, lf));
+        const unsigned mask = unsigned(_mm_movemask_epi8(either));
+        if (mask != 0)
+            return i + std::countr_zero(mask) / 2;
     }
-    out.append(data + from, size - from);
+#endif
+    while (i < size && data[i] != u'\r' && data[i] != u'\n')
+        ++i;
+    return i;
+}
+
+} // namespace
+
+QString flattenLineBreaks(QStringView text) {
+    // One copy, then the breaks are rewritten in it: a lone CR or LF becomes a space where it
+    // stands, and only a CR LF pair, which shrinks, moves the text after it.
+    QString out = text.toString();
+    char16_t* const data = reinterpret_cast<char16_t*>(out.data());
+    const qsizetype size = out.size();
+    qsizetype read = nextLineBreak(data, 0, size);
+    qsizetype written = read;
+    while (read < size) {
+        const bool pair = data[read] == u'\r' && read + 1 < size && data[read + 1] == u'\n';
+        data[written++] = u' ';
+        read += pair ? 2 : 1;
+        const qsizetype next = nextLineBreak(data, read, size);
+        if (written != read)
+            std::memmove(data + written, data + read, size_t(next - read) * sizeof(char16_t));
+        written += next - read;
+        read = next;
+    }
+    out.truncate(written);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/EventLoop.h"
 #include "common/Failure.h"
+#include "common/TextUtils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,7 +43,7 @@ void forEachLine(QStringView text, int width, bool widenForCode3, Line&& line) {
         if (widenForCode3)
             pieceWidth += 2 * text.mid(at, width).count(QChar(3));
         const QStringView piece = text.mid(at, std::min(pieceWidth, text.size() - at));
-        const qsizetype lineFeed = piece.indexOf(QLatin1Char('\n'));
+        const qsizetype lineFeed = findChar(piece, u'\n');
         if (lineFeed >= 0) {
             line(piece.left(lineFeed), lineFeed + 1, false);
             at += lineFeed + 1;

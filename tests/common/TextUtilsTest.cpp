@@ -105,6 +105,24 @@ TEST(FindText, AnswersAsTheLibrarySearchDoes) {
     }
 }
 
+// Eight units at a time, then one by one: every start and every place of the character, on both
+// sides of each block's edge.
+TEST(FindChar, AnswersAsTheLibrarySearchDoes) {
+    for (qsizetype size = 0; size <= 40; ++size) {
+        for (qsizetype place = -1; place < size; ++place) {
+            QString text(size, u'a');
+            if (place >= 0)
+                text[place] = u'<';
+            if (place >= 0 && place + 3 < size)
+                text[place + 3] = u'<';
+            for (qsizetype from = 0; from <= size + 1; ++from)
+                ASSERT_EQ(findChar(text, u'<', from), QStringView(text).indexOf(u'<', from))
+                    << size << " " << place << " " << from;
+        }
+    }
+    EXPECT_EQ(findChar(QStringView(u"x\u3C00<"), u'<'), 2) << "only the whole unit matches";
+}
+
 TEST(FindText, AgreesWithTheLibraryOnRandomText) {
     const QString alphabet = QStringLiteral("<>![]CDATcdat/&#; ");
     const QStringList needles{"<![CDATA[", "]]>", "&#", "</cdata", "C]"};

@@ -64,6 +64,22 @@ TEST(ParseHTML, FlattensBreaksRemovesTagsAndDecodes) {
         EXPECT_EQ(ParseHTML(c.input), c.expected) << c.name;
 }
 
+// Every line break, whatever its form and wherever it falls against the blocks the search reads
+// at a time, is one space.
+TEST(FlattenLineBreaks, EveryBreakIsOneSpace) {
+    const QStringList pieces{"a", "bcdefgh", "\r\n", "\r", "\n", "\n\r", " ", "ijklmnopq"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int count = int(random() % 12);
+        for (int i = 0; i < count; ++i)
+            text += pieces.at(qsizetype(random() % pieces.size()));
+        QString model = text;
+        model.replace("\r\n", "\x01").replace('\r', ' ').replace('\n', ' ').replace('\x01', ' ');
+        ASSERT_EQ(flattenLineBreaks(text), model) << text.toStdString();
+    }
+}
+
 TEST(StripHTML, KeepsLinesAndEntities) {
     const Case cases[] = {
         {"empty", "", ""},
