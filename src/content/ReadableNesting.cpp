@@ -249,6 +249,20 @@ public:
     static bool isTransparent(int id) {
         return id == GUMBO_TAG_UNKNOWN || id > GUMBO_TAG_LAST || (flags(id) & kTransparent);
     }
+    // Whether a link of plain text or an image (`id`) may reach the renderer as a stand-in
+    // instead of an element: where the parser would put it just as it puts running text, as
+    // the element holding its text (a link) or as nothing at all (an image). Not inside a
+    // table (running text there moves before it), a select or foreign content, nor while a
+    // link is open or may be opened again; and only where the link would not be dropped.
+    bool placesLikeText(int id) const {
+        if (m_linkMayStay || isForeign() || m_lingering > 0 || top(GUMBO_TAG_A) >= 0 ||
+            top(GUMBO_TAG_TABLE) >= 0 || top(GUMBO_TAG_SELECT) >= 0 ||
+            top(GUMBO_TAG_TEMPLATE) >= 0)
+            return false;
+        if (id == GUMBO_TAG_A)
+            return depth() < m_max && !(id < int(m_dropped.size()) && m_dropped[size_t(id)] > 0);
+        return true;
+    }
     // Nothing open, nothing waiting to be opened again: the parser stands where it started.
     bool atTopLevel() const { return m_stack.empty() && m_lingering == 0; }
     static bool isRawText(int id) { return flags(id) & kRawText; }
@@ -256,6 +270,25 @@ public:
     // Whether the start tag stays; updates the model as the parser would.
     bool startTag(int id) {
         const uint32_t f = flags(id);
+        // A link open across a cell, caption or the like may stay in the parser's list of
+        // formatting elements after its end tag, beyond what this model follows.
+        if (!m_linkMayStay && (top(GUMBO_TAG_A) >= 0 || m_lingering > 0)) {
+            switch (id) {
+            case GUMBO_TAG_TABLE:
+            case GUMBO_TAG_CAPTION:
+            case GUMBO_TAG_TD:
+            case GUMBO_TAG_TH:
+            case GUMBO_TAG_TR:
+            case GUMBO_TAG_APPLET:
+            case GUMBO_TAG_OBJECT:
+            case GUMBO_TAG_MARQUEE:
+            case GUMBO_TAG_TEMPLATE:
+                m_linkMayStay = true;
+                break;
+            default:
+                break;
+            }
+        }
         if (f & kIgnoredStart)
             return true;
         if ((f & kRawText) && !isForeign())
@@ -475,6 +508,7 @@ private:
     std::vector<int> m_lingeringById;
     int m_lingering = 0;
     int m_foreign = 0;
+    bool m_linkMayStay = false;
     QHash<QString, int> m_unknown;
 };
 
@@ -533,6 +567,66 @@ TagToken readTag(QStringView text, qsizetype from) {
         }
     }
     return token;
+}
+
+// Calls each(nameFrom, nameTo, valueFrom, valueTo) for every attribute of a whole tag read by
+// readTag, reading it the same way; an attribute without a value has valueFrom == valueTo == -1.
+template <typename Each> void forEachAttribute(QStringView text, const TagToken& tag, Each&& each) {
+    const qsizetype n = tag.end - 1; // the ">"
+    qsizetype i = tag.nameTo;
+    while (i < n) {
+        if (isTagSpace(text[i]) || text[i] == u'/') {
+            ++i;
+            continue;
+        }
+        const qsizetype nameFrom = i++;
+        while (i < n && !isTagSpace(text[i]) && text[i] != u'/' && text[i] != u'=')
+            ++i;
+        const qsizetype nameTo = i;
+        while (i < n && isTagSpace(text[i]))
+            ++i;
+        qsizetype valueFrom = -1;
+        qsizetype valueTo = -1;
+        if (i < n && text[i] == u'=') {
+            ++i;
+            while (i < n && isTagSpace(text[i]))
+                ++i;
+            if (i < n && (text[i] == u'"' || text[i] == u'\'')) {
+                valueFrom = i + 1;
+                valueTo = text.indexOf(text[i], i + 1);
+                i = valueTo + 1;
+            } else {
+                valueFrom = i;
+                while (i < n && !isTagSpace(text[i]))
+                    ++i;
+                valueTo = i;
+            }
+        }
+        each(nameFrom, nameTo, valueFrom, valueTo);
+    }
+}
+
+// The value of the first attribute named `name` (lower case ASCII), as the parser keeps the
+// first of several with the same name: its position and length, empty for an attribute without
+// a value; the position is -1 when there is none.
+std::pair<qsizetype, qsizetype> attributeValue(QStringView text, const TagToken& tag,
+                                               QLatin1StringView name) {
+    std::pair<qsizetype, qsizetype> found{-1, 0};
+    forEachAttribute(text, tag, [&](qsizetype nameFrom, qsizetype nameTo, qsizetype from,
+                                    qsizetype to) {
+        if (found.first >= 0 || nameTo - nameFrom != name.size())
+            return;
+        for (qsizetype k = 0; k < name.size(); ++k) {
+            char16_t c = text[nameFrom + k].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c += 32;
+            if (c != char16_t(name[k].unicode()))
+                return;
+        }
+        found = from < 0 ? std::pair<qsizetype, qsizetype>{nameTo, 0}
+                         : std::pair<qsizetype, qsizetype>{from, to - from};
+    });
+    return found;
 }
 
 // Where the raw text of element `name` (script, style, ...) ends: at its end tag, or at the end.
@@ -608,10 +702,12 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
                 const int id = open.identify(text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom));
                 if (Sink::kDropsTransparent && OpenElements::isTransparent(id) &&
                     !open.isForeign()) {
+                    sink.dropped();
                     read = tag.end;
                     continue;
                 }
                 if (!open.endTag(id)) {
+                    sink.dropped();
                     read = tag.end;
                 } else if (tag.attributes > kMostAttributes) {
                     sink.copy(lt, tag.nameTo);
@@ -632,10 +728,20 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
             const QStringView name = text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom);
             const int id = open.identify(name);
             if (Sink::kDropsTransparent && OpenElements::isTransparent(id) && !open.isForeign()) {
+                sink.dropped();
                 read = tag.end;
                 continue;
             }
+            if (Sink::kDropsTransparent && (id == GUMBO_TAG_A || id == GUMBO_TAG_IMG) &&
+                tag.attributes <= kMostAttributes && open.placesLikeText(id)) {
+                const qsizetype after = sink.wholeElement(id, tag);
+                if (after >= 0) {
+                    read = after;
+                    continue;
+                }
+            }
             if (!open.startTag(id)) {
+                sink.dropped();
                 read = tag.end;
                 continue;
             }
@@ -649,11 +755,12 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
             }
             if (tag.attributes > kMostAttributes) {
                 sink.copy(lt, tag.nameTo);
-                sink.copy(tag.end - 1, rawEnd);
-                read = rawEnd;
+                sink.copy(tag.end - 1, tag.end);
             } else {
-                copy(rawEnd);
+                sink.copy(lt, tag.end);
             }
+            sink.rawText(tag.end, rawEnd);
+            read = rawEnd;
         } else {
             sink.text(lt, lt + 1);
             read = lt + 1;
@@ -673,7 +780,10 @@ struct InPlaceSink {
         write += to - from;
     }
     void text(qsizetype from, qsizetype to) { copy(from, to); }
+    void rawText(qsizetype from, qsizetype to) { copy(from, to); }
     void topLevel() {}
+    void dropped() {}
+    qsizetype wholeElement(int, const TagToken&) { return -1; }
 };
 
 constexpr qsizetype kMinStandIn = 24;
@@ -685,7 +795,53 @@ struct SkeletonSink {
     static constexpr bool kDropsTransparent = true;
     QStringView html;
     MarkupSkeleton& skeleton;
-    void copy(qsizetype from, qsizetype to) { skeleton.markup += html.mid(from, to - from); }
+    bool afterDrop = false;
+
+    void copy(qsizetype from, qsizetype to) {
+        afterDrop = false;
+        skeleton.markup += html.mid(from, to - from);
+    }
+    // A tag that was left out: the text on either side of it now meets, and must not join into
+    // what the parser would read differently (a "<" and a name into a tag, "&no" and "t;"
+    // into a reference). A stand-in for nothing keeps them apart.
+    void dropped() { afterDrop = true; }
+    void keepApart(qsizetype next) {
+        if (!afterDrop)
+            return;
+        afterDrop = false;
+        if (html[next] == u'<' || !tailCanJoin())
+            return;
+        emitStandIn(StandInRun{next, 0, StandInRun::Text});
+    }
+    // Whether the markup ends in a "<", a "&" or a reference without its ";".
+    bool tailCanJoin() const {
+        const QString& markup = skeleton.markup;
+        qsizetype k = markup.size();
+        if (k > 0 && markup[k - 1] == u'<')
+            return true;
+        while (k > 0 && markup.size() - k < 64) {
+            const char16_t c = markup[k - 1].unicode();
+            if (!(c == u'#' || (c < 0x80 && QChar(c).isLetterOrNumber())))
+                break;
+            --k;
+        }
+        return k > 0 && markup[k - 1] == u'&';
+    }
+    // The content of script, style, xmp and the like, which the parser gives as it stands;
+    // the stand-in characters in it get stand-ins of their own.
+    void rawText(qsizetype from, qsizetype to) {
+        afterDrop = false;
+        qsizetype at = from;
+        for (qsizetype i = from; i < to; ++i) {
+            const char16_t c = html[i].unicode();
+            if (c >= kStandInDigit0 && c <= kStandInEnd) {
+                skeleton.markup += html.mid(at, i - at);
+                emitStandIn(StandInRun{i, 1, StandInRun::Text});
+                at = i + 1;
+            }
+        }
+        skeleton.markup += html.mid(at, to - at);
+    }
     void topLevel() {
         const qsizetype last = skeleton.pieces.empty() ? 0 : skeleton.pieces.back();
         if (skeleton.markup.size() - last >= kPiece)
@@ -711,6 +867,8 @@ struct SkeletonSink {
         return c.unicode() < 0x80 && c.isLetter();
     }
     void text(qsizetype from, qsizetype to) {
+        if (from < to)
+            keepApart(from);
         // No reference is longer than this; what follows its first characters is plain text.
         constexpr qsizetype kLongestReference = 40;
         qsizetype at = from;
@@ -730,12 +888,102 @@ struct SkeletonSink {
                 end < to && end - amp < kLongestReference &&
                 (html[end] == u'#' || (html[end].unicode() < 0x80 && html[end].isLetterOrNumber())))
                 ++end;
+            // Cut short at the longest form, a reference may go on in the text after it.
+            const bool whole = end - amp < kLongestReference || end >= to ||
+                               !(html[end] == u'#' || (html[end].unicode() < 0x80 &&
+                                                       html[end].isLetterOrNumber()));
             if (end < to && html[end] == u';')
                 ++end;
-            skeleton.markup += html.mid(amp, end - amp);
+            char32_t code = 0;
+            const qsizetype length = whole ? numericReference(amp, end, code) : 0;
+            if (length > 0 && code >= kStandInDigit0 && code <= kStandInEnd) {
+                // The parser would give a stand-in character: the renderer gives it instead.
+                emitStandIn(StandInRun{-1, qsizetype(code), StandInRun::Character});
+                skeleton.markup += html.mid(amp + length, end - amp - length);
+            } else {
+                skeleton.markup += html.mid(amp, end - amp);
+            }
             at = search = end;
         }
     }
+    // Whether the parser would give the stretch as it stands, as text or as an attribute's
+    // value: no "&" that can begin a reference, no half of a surrogate pair.
+    bool readsAsItStands(qsizetype from, qsizetype to) const {
+        for (qsizetype i = from; i < to; ++i) {
+            const QChar c = html[i];
+            if (c == u'&') {
+                if (beginsReference(i, to))
+                    return false;
+            } else if (c.isHighSurrogate()) {
+                if (i + 1 >= to || !html[i + 1].isLowSurrogate())
+                    return false;
+                ++i;
+            } else if (c.isLowSurrogate()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A link of plain text or an image whose start tag `tag` the parser would read next, as
+    // one stand-in: returns where reading goes on after it, or -1 when it does not qualify.
+    qsizetype wholeElement(int id, const TagToken& tag) {
+        if (id == GUMBO_TAG_IMG) {
+            const auto [at, length] = attributeValue(html, tag, QLatin1StringView("alt"));
+            if (at >= 0 && !readsAsItStands(at, at + length))
+                return -1;
+            emitStandIn(StandInRun{at, length, StandInRun::Image});
+            return tag.end;
+        }
+        // The link's text runs to the next "<", which must begin its end tag.
+        const qsizetype close = html.indexOf(u'<', tag.end);
+        if (close < 0 || close + 3 >= html.size() || html[close + 1] != u'/' ||
+            (html[close + 2] != u'a' && html[close + 2] != u'A'))
+            return -1;
+        const TagToken end = readTag(html, close + 2);
+        if (end.end < 0 || end.nameTo != close + 3 || !readsAsItStands(tag.end, close))
+            return -1;
+        const auto [at, length] = attributeValue(html, tag, QLatin1StringView("href"));
+        if (at >= 0 && !readsAsItStands(at, at + length))
+            return -1;
+        emitStandIn(StandInRun{tag.end, close - tag.end, StandInRun::Link});
+        skeleton.runs.push_back(StandInRun{at, length, StandInRun::Text});
+        return end.end;
+    }
+
+    // The character a numeric reference at `amp` ("&#...", up to `end`) gives the parser, which
+    // reads all the digits there are, with or without a ";", and wraps around as its integer
+    // does; returns the length it reads, 0 when it is no numeric reference.
+    qsizetype numericReference(qsizetype amp, qsizetype end, char32_t& code) const {
+        if (amp + 2 >= end || html[amp + 1] != u'#')
+            return 0;
+        qsizetype i = amp + 2;
+        const bool hex = html[i] == u'x' || html[i] == u'X';
+        if (hex)
+            ++i;
+        quint32 value = 0;
+        const qsizetype digits = i;
+        for (; i < end; ++i) {
+            const char16_t c = html[i].unicode();
+            int d = -1;
+            if (c >= u'0' && c <= u'9')
+                d = c - u'0';
+            else if (hex && c >= u'a' && c <= u'f')
+                d = c - u'a' + 10;
+            else if (hex && c >= u'A' && c <= u'F')
+                d = c - u'A' + 10;
+            if (d < 0)
+                break;
+            value = value * (hex ? 16u : 10u) + quint32(d);
+        }
+        if (i == digits)
+            return 0;
+        if (i < end && html[i] == u';')
+            ++i;
+        code = value;
+        return i - amp;
+    }
+
     static bool holdsStandInCharacter(QStringView stretch) {
         for (QChar c : stretch) {
             if (c.unicode() >= kStandInDigit0 && c.unicode() <= kStandInEnd)
@@ -751,8 +999,14 @@ struct SkeletonSink {
             skeleton.markup += html.mid(from, to - from);
             return;
         }
+        emitStandIn(StandInRun{from, to - from, StandInRun::Text});
+    }
+
+    // The stand-in for a new run.
+    void emitStandIn(const StandInRun& run) {
+        afterDrop = false;
         const size_t number = skeleton.runs.size();
-        skeleton.runs.emplace_back(from, to - from);
+        skeleton.runs.push_back(run);
         skeleton.markup += QChar(kStandInStart);
         char16_t digits[16];
         int count = 0;

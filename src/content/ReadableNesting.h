@@ -33,9 +33,19 @@ inline constexpr char16_t kStandInEnd = 0xF8F1;
 // stretch of running text without "&" replaced by a stand-in. The parser reads text character by
 // character at a fraction of the speed of the rest of the rendering, and a stretch without
 // references or tags comes out of it exactly as it went in.
+// What one stand-in holds: a stretch of running text; or a whole link of plain text (the text,
+// then in the next run its address, at -1 when it has none); or an image (its alt text, at -1
+// when it has none); or one character (its code in `length`) that a reference gives. Positions
+// and lengths are in the input.
+struct StandInRun {
+    enum Kind : quint8 { Text, Link, Image, Character };
+    qsizetype at = 0;
+    qsizetype length : 56;
+    qsizetype kind : 8;
+};
 struct MarkupSkeleton {
     QString markup;
-    std::vector<std::pair<qsizetype, qsizetype>> runs; // position and length in the input
+    std::vector<StandInRun> runs;
     // Where the markup may be cut into pieces that the parser reads one after the other with
     // the same result: after an end tag that leaves nothing open. A piece holds at least 256 Ki
     // characters, so the parser's tree (many times the size of its markup) stays small.

@@ -1,7 +1,6 @@
 #include "ReadableText.h"
 
 #include <QHash>
-#include <QStringList>
 
 #include <gumbo.h>
 
@@ -161,42 +160,6 @@ QString htmlOfValue(QStringView raw) {
 
 // ---- Small text helpers ----
 
-void appendCodePoint(QString& text, char32_t code) {
-    if (QChar::requiresSurrogates(code)) {
-        text += QChar(QChar::highSurrogate(code));
-        text += QChar(QChar::lowSurrogate(code));
-    } else {
-        text += QChar(char16_t(code));
-    }
-}
-
-// Calls `each(code point)` for every character of the parser's UTF-8 text.
-template <typename Each> void forEachCodePoint(const char* text, size_t length, Each&& each) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    const auto* end = p + length;
-    while (p < end) {
-        char32_t c = *p++;
-        int more = 0;
-        if (c >= 0xF0) {
-            c &= 0x07;
-            more = 3;
-        } else if (c >= 0xE0) {
-            c &= 0x0F;
-            more = 2;
-        } else if (c >= 0xC0) {
-            c &= 0x1F;
-            more = 1;
-        } else if (c >= 0x80) {
-            c = 0xFFFD;
-        }
-        for (; more > 0 && p < end && (*p & 0xC0) == 0x80; --more)
-            c = (c << 6) | (*p++ & 0x3F);
-        if (more > 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        each(c);
-    }
-}
-
 void trimTrailingSpacesFrom(QString& text, qsizetype from) {
     qsizetype end = text.size();
     while (end > from && text.at(end - 1) == u' ')
@@ -220,20 +183,195 @@ QString attributeText(const GumboNode* node, const char* name) {
     return value ? QString::fromUtf8(value) : QString();
 }
 
-bool isHttpUrl(const QString& url) {
+bool isHttpUrl(QStringView url) {
     return url.startsWith(u"http://", Qt::CaseInsensitive) ||
            url.startsWith(u"https://", Qt::CaseInsensitive);
+}
+
+// A character of running text that is written as it stands: no space, no control character.
+inline bool isPlainText(char16_t c) {
+    return c > 0x20 && (c < 0x7F || c > 0xA0);
+}
+
+inline bool isTextSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == 0xA0;
+}
+
+// The next code point of the parser's UTF-8 text at `p` (before `end`), moving `p` past it.
+// A malformed sequence gives U+FFFD.
+inline char32_t nextCodePoint(const unsigned char*& p, const unsigned char* end) {
+    char32_t c = *p++;
+    int more = 0;
+    if (c >= 0xF0) {
+        c &= 0x07;
+        more = 3;
+    } else if (c >= 0xE0) {
+        c &= 0x0F;
+        more = 2;
+    } else if (c >= 0xC0) {
+        c &= 0x1F;
+        more = 1;
+    } else if (c >= 0x80) {
+        c = 0xFFFD;
+    }
+    for (; more > 0 && p < end && (*p & 0xC0) == 0x80; --more)
+        c = (c << 6) | (*p++ & 0x3F);
+    if (more > 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = 0xFFFD;
+    return c;
+}
+
+// UTF-16 text that grows at its end and is written through a pointer: the paragraph being
+// filled and the text of a preformatted block. Cleared, it keeps its room unless that is large.
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+    ~TextBuffer() { std::free(m_data); }
+
+    // Where the text a body can be sized to at most; past a mebibyte the buffer gets room for
+    // that much at once instead of growing by doubling, which would for a moment hold a long
+    // paragraph about twice over.
+    void setSizeHint(qsizetype hint) { m_hint = hint; }
+
+    const char16_t* data() const { return m_data; }
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    QStringView view() const { return QStringView(m_data, m_size); }
+    QStringView mid(qsizetype from) const { return QStringView(m_data + from, m_size - from); }
+
+    // Room for `more` characters after the text; returns where they go.
+    char16_t* room(qsizetype more) {
+        if (m_size + more > m_capacity)
+            grow(m_size + more);
+        return m_data + m_size;
+    }
+    void setEnd(const char16_t* end) { m_size = end - m_data; }
+    void append(char16_t c) { *room(1) = c, ++m_size; }
+    void append(const char16_t* text, qsizetype length) {
+        if (length > 0) {
+            std::memcpy(room(length), text, size_t(length) * sizeof(char16_t));
+            m_size += length;
+        }
+    }
+    void append(QStringView text) {
+        append(reinterpret_cast<const char16_t*>(text.data()), text.size());
+    }
+    void appendCodePoint(char32_t code) {
+        char16_t* at = room(2);
+        if (QChar::requiresSurrogates(code)) {
+            at[0] = QChar::highSurrogate(code);
+            at[1] = QChar::lowSurrogate(code);
+            m_size += 2;
+        } else {
+            at[0] = char16_t(code);
+            m_size += 1;
+        }
+    }
+    void clear() {
+        m_size = 0;
+        if (m_capacity > kKeep) {
+            std::free(m_data);
+            m_data = nullptr;
+            m_capacity = 0;
+        }
+    }
+
+private:
+    static constexpr qsizetype kKeep = qsizetype(1) << 16;
+    static constexpr qsizetype kLarge = qsizetype(1) << 20;
+
+    void grow(qsizetype needed) {
+        qsizetype capacity = std::max<qsizetype>({needed, 2 * m_capacity, 256});
+        if (m_size >= kLarge && m_capacity < m_hint + 64)
+            capacity = std::max(needed, m_hint + 64);
+        auto* data = static_cast<char16_t*>(std::realloc(m_data, size_t(capacity) * 2));
+        if (!data)
+            throw std::bad_alloc();
+        m_data = data;
+        m_capacity = capacity;
+    }
+
+    char16_t* m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+    qsizetype m_hint = 0;
+};
+
+// The http(s) addresses that links point to, each numbered once in the order of first use.
+class LinkNumbers {
+public:
+    // The number of `url`, given one if it is new.
+    int number(QStringView url) {
+        if (m_slots.empty())
+            m_slots.assign(64, -1);
+        const size_t mask = m_slots.size() - 1;
+        size_t slot = size_t(qHash(url)) & mask;
+        while (m_slots[slot] >= 0) {
+            const auto [at, length] = m_urls[size_t(m_slots[slot])];
+            if (QStringView(m_text.data() + at, length) == url)
+                return m_slots[slot] + 1;
+            slot = (slot + 1) & mask;
+        }
+        m_slots[slot] = int(m_urls.size());
+        m_urls.emplace_back(m_text.size(), url.size());
+        m_text.append(url);
+        if (m_urls.size() * 2 > m_slots.size())
+            rehash();
+        return int(m_urls.size());
+    }
+
+    size_t size() const { return m_urls.size(); }
+    QStringView url(size_t index) const {
+        return QStringView(m_text.data() + m_urls[index].first, m_urls[index].second);
+    }
+
+private:
+    void rehash() {
+        std::vector<int> table(m_slots.size() * 2, -1);
+        const size_t mask = table.size() - 1;
+        for (size_t i = 0; i < m_urls.size(); ++i) {
+            size_t slot = size_t(qHash(url(i))) & mask;
+            while (table[slot] >= 0)
+                slot = (slot + 1) & mask;
+            table[slot] = int(i);
+        }
+        m_slots.swap(table);
+    }
+
+    std::vector<int> m_slots;
+    std::vector<std::pair<qsizetype, qsizetype>> m_urls;
+    TextBuffer m_text;
+};
+
+// Writes `number` in decimal at `to`; returns the end.
+char16_t* writeNumber(char16_t* to, qint64 number) {
+    char16_t digits[24];
+    int count = 0;
+    const bool negative = number < 0;
+    quint64 rest = negative ? quint64(0) - quint64(number) : quint64(number);
+    do {
+        digits[count++] = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (negative)
+        *to++ = u'-';
+    while (count > 0)
+        *to++ = digits[--count];
+    return to;
 }
 
 // ---- The renderer ----
 
 class Renderer {
 public:
-    Renderer(const QString& baseUrl, QStringView html,
-             const std::vector<std::pair<qsizetype, qsizetype>>& runs)
+    Renderer(const QString& baseUrl, QStringView html, const std::vector<StandInRun>& runs)
         : m_baseUrl(baseUrl), m_html(html), m_runs(runs) {
         const qsizetype sizeHint = html.size();
         m_out.reserve(sizeHint + sizeHint / 16);
+        m_paragraph.setSizeHint(sizeHint);
+        m_preText.setSizeHint(sizeHint);
         m_frames.push_back(Frame{QString(), QString(), QString(), false, -1});
     }
 
@@ -245,12 +383,18 @@ public:
 
     QString finish() {
         flushParagraph();
-        if (!m_urls.isEmpty()) {
+        if (m_links.size() > 0) {
             if (!m_out.isEmpty())
-                m_out += kCrLf + kCrLf;
+                m_out += QStringLiteral("\r\n\r\n");
             m_out += QStringLiteral("Links:");
-            for (qsizetype i = 0; i < m_urls.size(); ++i)
-                m_out += kCrLf + u'[' + QString::number(i + 1) + QStringLiteral("] ") + m_urls[i];
+            for (size_t i = 0; i < m_links.size(); ++i) {
+                char16_t head[32] = {u'\r', u'\n', u'['};
+                char16_t* end = writeNumber(head + 3, qint64(i) + 1);
+                *end++ = u']';
+                *end++ = u' ';
+                m_out.append(reinterpret_cast<const QChar*>(head), end - head);
+                m_out += m_links.url(i);
+            }
         }
         return std::move(m_out);
     }
@@ -388,6 +532,7 @@ private:
         }
     }
 
+
     // -- Lines and breaks --
 
     const Frame& top() const { return m_frames.back(); }
@@ -403,24 +548,37 @@ private:
             m_blankDepth = std::min(m_blankDepth, m_frames.size());
     }
 
-    void writeLine(const QString& prefix, QStringView text) {
+    // Starts a line: the line end before it, an empty line if one is due, and its prefix.
+    // Returns where the line starts in the output, for endLine.
+    qsizetype beginLine(const QString& prefix) {
         if (!m_out.isEmpty()) {
-            m_out += kCrLf;
+            m_out += u'\r';
+            m_out += u'\n';
             if (m_pendingBreak == 2) {
                 // A blank line inside a quote keeps the quote's mark, without its space.
                 const qsizetype from = m_out.size();
                 m_out += m_frames[std::min(m_blankDepth, m_frames.size()) - 1].cont;
                 trimTrailingSpacesFrom(m_out, from);
-                m_out += kCrLf;
+                m_out += u'\r';
+                m_out += u'\n';
             }
         }
         m_pendingBreak = 0;
         m_blankDepth = SIZE_MAX;
         const qsizetype from = m_out.size();
         m_out += prefix;
-        m_out += text;
+        return from;
+    }
+
+    void endLine(qsizetype from) {
         trimTrailingSpacesFrom(m_out, from);
         ++m_lines;
+    }
+
+    void writeLine(const QString& prefix, QStringView text) {
+        const qsizetype from = beginLine(prefix);
+        m_out += text;
+        endLine(from);
     }
 
     // -- Running text --
@@ -432,50 +590,138 @@ private:
         }
         if (c < 0x20 || (c >= 0x7F && c < 0xA0))
             return; // control characters mean nothing on a caller's screen
-        makeRoomInParagraph();
         if (m_space && !m_paragraph.isEmpty())
-            m_paragraph += u' ';
+            m_paragraph.append(u' ');
         m_space = false;
-        appendCodePoint(m_paragraph, c);
+        m_paragraph.appendCodePoint(c);
         m_wroteText = true;
+    }
+
+    // Running text: runs of spaces become one space between words, control characters go.
+    void appendText(const char16_t* text, qsizetype length) {
+        if (m_pre) {
+            m_preText.append(text, length);
+            return;
+        }
+        char16_t* const start = m_paragraph.room(length + 1);
+        char16_t* to = start;
+        const bool wasEmpty = m_paragraph.isEmpty();
+        bool space = m_space;
+        for (qsizetype i = 0; i < length; ++i) {
+            const char16_t c = text[i];
+            if (isPlainText(c)) {
+                if (space && (!wasEmpty || to != start))
+                    *to++ = u' ';
+                space = false;
+                *to++ = c;
+            } else if (isTextSpace(c)) {
+                space = true;
+            }
+        }
+        if (to != start)
+            m_wroteText = true;
+        m_space = space;
+        m_paragraph.setEnd(to);
+    }
+    void appendText(QStringView text) {
+        appendText(reinterpret_cast<const char16_t*>(text.data()), text.size());
     }
 
     // The parser's text, with the stretches that stand-ins hold put back.
     void appendUtf8(const char* text) {
-        forEachCodePoint(text, std::strlen(text), [this](char32_t c) {
-            if (m_standIn >= 0) {
-                if (c >= kStandInDigit0 && c < kStandInDigit0 + 16u &&
-                    m_standIn < (qint64(1) << 40)) {
-                    m_standIn = m_standIn * 16 + qint64(c - kStandInDigit0);
-                    return;
+        const auto* p = reinterpret_cast<const unsigned char*>(text);
+        const auto* end = p + std::strlen(text);
+        while (p < end) {
+            if (m_standIn < 0) {
+                // Plain ASCII as long as it goes, the common case.
+                const auto* ascii = p;
+                while (ascii < end && *ascii < 0x80 && *ascii != 0)
+                    ++ascii;
+                if (ascii != p) {
+                    appendAscii(p, ascii);
+                    p = ascii;
+                    continue;
                 }
-                if (c == kStandInEnd && size_t(m_standIn) < m_runs.size()) {
-                    const auto [at, length] = m_runs[size_t(m_standIn)];
-                    if (m_pre)
-                        m_preText += m_html.mid(at, length);
-                    else
-                        appendText(m_html.mid(at, length));
-                }
-                m_standIn = -1;
-                return;
             }
-            if (c == kStandInStart)
-                m_standIn = 0;
-            else if (m_pre)
-                appendCodePoint(m_preText, c);
-            else
-                appendChar(c);
-        });
+            codePoint(nextCodePoint(p, end));
+        }
     }
 
-    void appendText(QStringView text) {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            char32_t c = text[i].unicode();
-            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-                c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-                ++i;
+    void appendAscii(const unsigned char* from, const unsigned char* to) {
+        const qsizetype length = to - from;
+        if (m_pre) {
+            char16_t* at = m_preText.room(length);
+            for (const unsigned char* p = from; p < to; ++p)
+                *at++ = *p;
+            m_preText.setEnd(at);
+            return;
+        }
+        char16_t* const start = m_paragraph.room(length + 1);
+        char16_t* out = start;
+        const bool wasEmpty = m_paragraph.isEmpty();
+        bool space = m_space;
+        for (const unsigned char* p = from; p < to; ++p) {
+            const unsigned char c = *p;
+            if (c > 0x20 && c < 0x7F) {
+                if (space && (!wasEmpty || out != start))
+                    *out++ = u' ';
+                space = false;
+                *out++ = c;
+            } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+                space = true;
             }
+        }
+        if (out != start)
+            m_wroteText = true;
+        m_space = space;
+        m_paragraph.setEnd(out);
+    }
+
+    void codePoint(char32_t c) {
+        if (m_standIn >= 0) {
+            if (c >= kStandInDigit0 && c < kStandInDigit0 + 16u && m_standIn < (qint64(1) << 40)) {
+                m_standIn = m_standIn * 16 + qint64(c - kStandInDigit0);
+                return;
+            }
+            if (c == kStandInEnd && size_t(m_standIn) < m_runs.size())
+                standIn(size_t(m_standIn));
+            m_standIn = -1;
+            return;
+        }
+        if (c == kStandInStart)
+            m_standIn = 0;
+        else if (m_pre)
+            m_preText.appendCodePoint(c);
+        else
             appendChar(c);
+    }
+
+    void standIn(size_t number) {
+        const StandInRun& run = m_runs[number];
+        switch (run.kind) {
+        case StandInRun::Text:
+            appendText(m_html.mid(run.at, run.length));
+            return;
+        case StandInRun::Link: {
+            // A link of plain text; inside a preformatted block its text alone.
+            const qsizetype start = m_paragraph.size();
+            const qint64 flushes = m_flushes;
+            appendText(m_html.mid(run.at, run.length));
+            const StandInRun& href = m_runs[number + 1];
+            if (!m_pre && href.at >= 0)
+                reference(start, flushes, m_html.mid(href.at, href.length).toString());
+            return;
+        }
+        case StandInRun::Image:
+            if (!m_pre && run.at >= 0)
+                imageText(m_html.mid(run.at, run.length));
+            return;
+        case StandInRun::Character:
+            if (m_pre)
+                m_preText.appendCodePoint(char32_t(run.length));
+            else
+                appendChar(char32_t(run.length));
+            return;
         }
     }
 
@@ -483,58 +729,80 @@ private:
     void softSpace() { m_space = true; }
 
     // Fills lines from the paragraph and writes them: words are broken only where they are
-    // longer than a whole line, and never inside a surrogate pair.
-    // A paragraph can be most of a body, and grown by doubling it would for a moment be held
-    // about twice over. Past a mebibyte it gets room for the whole body at once.
-    void makeRoomInParagraph() {
-        constexpr qsizetype kLarge = 1 << 20;
-        if (m_paragraph.size() + 4 >= m_paragraph.capacity() && m_paragraph.size() >= kLarge &&
-            m_paragraph.capacity() < m_html.size() + 64)
-            m_paragraph.reserve(m_html.size() + 64);
-    }
-
+    // longer than a whole line, and never inside a surrogate pair. Words go to the output as
+    // they are read; the words of a line that follow each other in the paragraph go as one.
     void flushParagraph() {
         m_space = false;
         if (m_paragraph.isEmpty())
             return;
         ++m_flushes;
-        const QStringView text(m_paragraph);
-        QString line;
-        auto write = [&] {
-            line.replace(QChar(kGlue), QChar(u' '));
-            writeLine(linePrefix(), line);
-            line.clear();
-        };
+        const char16_t* const text = m_paragraph.data();
+        const qsizetype size = m_paragraph.size();
+        qsizetype lineFrom = -1; // where the line being filled starts in the output
+        qsizetype lineLength = 0;
+        qsizetype room = 0;
+        qsizetype sliceFrom = 0; // the words not yet written, as one stretch of the paragraph
+        qsizetype sliceTo = 0;
         qsizetype at = 0;
-        while (at < text.size()) {
-            qsizetype end = text.indexOf(u' ', at);
-            if (end < 0)
-                end = text.size();
-            QStringView word = text.mid(at, end - at);
+        while (at < size) {
+            qsizetype end = at;
+            while (end < size && text[end] != u' ')
+                ++end;
+            qsizetype word = at;
+            qsizetype length = end - at;
             at = end + 1;
-            if (word.isEmpty())
+            if (length == 0)
                 continue;
-            const qsizetype room = kWidth - linePrefix().size();
-            if (!line.isEmpty() && line.size() + 1 + word.size() <= room) {
-                line += u' ';
-                line += word;
+            if (lineFrom >= 0 && lineLength + 1 + length <= room) {
+                if (word != sliceTo + 1) {
+                    writeWords(text + sliceFrom, sliceTo - sliceFrom);
+                    m_out += u' ';
+                    sliceFrom = word;
+                }
+                sliceTo = word + length;
+                lineLength += 1 + length;
                 continue;
             }
-            if (!line.isEmpty())
-                write();
-            while (word.size() > kWidth - linePrefix().size()) {
+            if (lineFrom >= 0) {
+                writeWords(text + sliceFrom, sliceTo - sliceFrom);
+                endLine(lineFrom);
+            }
+            while (length > kWidth - linePrefix().size()) {
                 qsizetype piece = kWidth - linePrefix().size();
-                if (word[piece - 1].isHighSurrogate() && word[piece].isLowSurrogate())
+                if (QChar::isHighSurrogate(text[word + piece - 1]) &&
+                    QChar::isLowSurrogate(text[word + piece]))
                     --piece;
-                line = word.left(piece).toString();
-                write();
-                word = word.mid(piece);
+                const qsizetype from = beginLine(linePrefix());
+                writeWords(text + word, piece);
+                endLine(from);
+                word += piece;
+                length -= piece;
             }
-            line = word.toString();
+            room = kWidth - linePrefix().size();
+            lineFrom = beginLine(linePrefix());
+            sliceFrom = word;
+            sliceTo = word + length;
+            lineLength = length;
         }
-        if (!line.isEmpty())
-            write();
+        if (lineFrom >= 0) {
+            writeWords(text + sliceFrom, sliceTo - sliceFrom);
+            endLine(lineFrom);
+        }
         m_paragraph.clear();
+        m_glued = false;
+    }
+
+    // Words of the paragraph to the output; the glue of a reference is a space once written.
+    void writeWords(const char16_t* text, qsizetype length) {
+        const qsizetype from = m_out.size();
+        m_out.append(reinterpret_cast<const QChar*>(text), length);
+        if (m_glued) {
+            QChar* data = m_out.data();
+            for (qsizetype i = from; i < m_out.size(); ++i) {
+                if (data[i].unicode() == kGlue)
+                    data[i] = u' ';
+            }
+        }
     }
 
     void lineBreak() {
@@ -566,7 +834,12 @@ private:
     }
 
     void image(const GumboNode* node) {
-        const QString alt = attributeText(node, "alt");
+        const char* alt = attribute(node, "alt");
+        if (alt)
+            imageText(QString::fromUtf8(alt));
+    }
+
+    void imageText(QStringView alt) {
         bool any = false;
         for (QChar c : alt)
             any = any || !isHtmlSpace(c.unicode());
@@ -585,27 +858,39 @@ private:
         const char* href = attribute(node, "href");
         if (!href)
             return;
+        reference(start, flushes, QString::fromUtf8(href));
+    }
+
+    // The reference after a link's text, which started at `start` of the paragraph when the
+    // paragraph had been written `flushes` times; `written` is the address as the link has it.
+    void reference(qsizetype start, qint64 flushes, QString written) {
         // Tabs and line breaks inside an address mean nothing, as a browser reads it.
-        QString written = QString::fromUtf8(href);
         written.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
-        written = trimSpaces(written);
+        const QStringView trimmed = trimSpaces(QStringView(written));
         // An absolute address stays as it is; most links of a feed are.
-        const QString url = isHttpUrl(written) ? written : resolveLink(written, m_baseUrl);
-        if (!isHttpUrl(url))
-            return;
+        QString resolved;
+        QStringView url = trimmed;
+        if (!isHttpUrl(trimmed)) {
+            resolved = resolveLink(trimmed.toString(), m_baseUrl);
+            if (!isHttpUrl(resolved))
+                return;
+            url = resolved;
+        }
         if (flushes == m_flushes) {
-            const QStringView text = trimSpaces(QStringView(m_paragraph).mid(start));
-            if (text.isEmpty() || text == url || text == written)
+            const QStringView text = trimSpaces(m_paragraph.mid(start));
+            if (text.isEmpty() || text == url || text == trimmed)
                 return; // nothing to point from, or the address is already there
         }
-        int& number = m_numbers[url];
-        if (number == 0) {
-            m_urls.append(url);
-            number = int(m_urls.size());
+        const int number = m_links.number(url);
+        char16_t* to = m_paragraph.room(32);
+        if (!m_paragraph.isEmpty()) {
+            *to++ = kGlue;
+            m_glued = true;
         }
-        if (!m_paragraph.isEmpty())
-            m_paragraph += QChar(kGlue);
-        m_paragraph += u'[' + QString::number(number) + u']';
+        *to++ = u'[';
+        to = writeNumber(to, number);
+        *to++ = u']';
+        m_paragraph.setEnd(to);
     }
 
     void preformatted(const GumboNode* node, int depth) {
@@ -633,11 +918,13 @@ private:
             if (child->type == GUMBO_NODE_ELEMENT) {
                 const GumboTag tag = child->v.element.tag;
                 if (tag == GUMBO_TAG_BR)
-                    m_preText += u'\n';
+                    m_preText.append(u'\n');
                 else if (tag != GUMBO_TAG_SCRIPT && tag != GUMBO_TAG_STYLE &&
                          tag != GUMBO_TAG_TEMPLATE && tag != GUMBO_TAG_IFRAME)
                     preChildren(child, depth + 1);
-            } else if (child->type != GUMBO_NODE_COMMENT) {
+            } else if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA ||
+                       child->type == GUMBO_NODE_WHITESPACE) {
+                // A template is no text: what it holds is shown only by script.
                 appendUtf8(child->v.text.text);
             }
         }
@@ -646,25 +933,29 @@ private:
     // Lines of a preformatted block as they stand (tabs to the next multiple of 8), never
     // broken; empty lines at its ends go and runs of them shrink to one.
     void writePreformatted() {
-        const QStringView text(m_preText);
-        QString line;
+        const char16_t* const text = m_preText.data();
+        const qsizetype size = m_preText.size();
         bool blankDue = false;
         bool any = false;
         qsizetype at = 0;
-        while (at <= text.size()) {
-            qsizetype end = text.indexOf(u'\n', at);
-            if (end < 0)
-                end = text.size();
-            line.clear();
-            for (QChar c : text.mid(at, end - at)) {
-                if (c == u'\t')
-                    line += QString(8 - line.size() % 8, u' ');
-                else if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
-                    line += c;
+        while (at <= size) {
+            qsizetype end = at;
+            while (end < size && text[end] != u'\n')
+                ++end;
+            m_line.clear();
+            for (qsizetype i = at; i < end; ++i) {
+                const char16_t c = text[i];
+                if (c == u'\t') {
+                    for (qsizetype n = 8 - m_line.size() % 8; n > 0; --n)
+                        m_line.push_back(u' ');
+                } else if (c >= 0x20 && c != 0x7F) {
+                    m_line.push_back(c);
+                }
             }
             at = end + 1;
-            trimTrailingSpacesFrom(line, 0);
-            if (line.isEmpty()) {
+            while (!m_line.empty() && m_line.back() == u' ')
+                m_line.pop_back();
+            if (m_line.empty()) {
                 blankDue = any;
                 continue;
             }
@@ -672,7 +963,7 @@ private:
                 writeLine(top().cont, QStringView());
             blankDue = false;
             any = true;
-            writeLine(linePrefix(), line);
+            writeLine(linePrefix(), QStringView(m_line.data(), qsizetype(m_line.size())));
         }
     }
 
@@ -763,8 +1054,10 @@ private:
         m_rowCells = 0;
         m_wroteText = false;
         children(node, depth);
-        if (!m_wroteText)
+        if (!m_wroteText) {
             m_paragraph.clear(); // a row of empty cells says nothing
+            m_glued = false;
+        }
         flushParagraph();
         m_rowCells = cells;
         requestBreak(1);
@@ -776,7 +1069,7 @@ private:
             return;
         }
         if (m_rowCells++ > 0) {
-            m_paragraph += QStringLiteral(" |");
+            m_paragraph.append(u" |");
             m_space = true;
         }
         ++m_cellDepth;
@@ -786,7 +1079,7 @@ private:
 
     QString m_baseUrl;
     QStringView m_html;
-    const std::vector<std::pair<qsizetype, qsizetype>>& m_runs;
+    const std::vector<StandInRun>& m_runs;
     qint64 m_standIn = -1; // the number of the stand-in being read
     QString m_out;
     qint64 m_lines = 0;
@@ -797,14 +1090,15 @@ private:
     int m_itemDepth = 0;
     int m_cellDepth = 0;
     int m_rowCells = 0;
-    QString m_paragraph;
+    TextBuffer m_paragraph;
+    bool m_glued = false; // the paragraph holds a reference's glue
     bool m_space = false;
     bool m_wroteText = false;
     qint64 m_flushes = 0;
     bool m_pre = false;
-    QString m_preText;
-    QHash<QString, int> m_numbers;
-    QStringList m_urls;
+    TextBuffer m_preText;
+    std::vector<char16_t> m_line; // a line of a preformatted block
+    LinkNumbers m_links;
 };
 
 // The parser's memory. It allocates many small pieces and frees most of them soon after;
@@ -832,9 +1126,9 @@ private:
     void* take(size_t size) {
         size = (size + kAlign - 1) & ~(kAlign - 1);
         if (size > kBlock / 4)
-            return keep(std::malloc(size));
+            return keep(std::calloc(1, size));
         if (size > m_left) {
-            m_next = static_cast<char*>(keep(std::malloc(kBlock)));
+            m_next = static_cast<char*>(keep(std::calloc(1, kBlock)));
             m_left = kBlock;
         }
         void* piece = m_next;

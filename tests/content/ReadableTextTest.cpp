@@ -282,6 +282,36 @@ TEST(ReadableText, DropsWhatIsNoText) {
     EXPECT_EQ(shown(renderReadableBody(QString::fromLatin1(manyAttributes), QString())), "- Kept");
 }
 
+// Before parsing, the renderer leaves out markup that changes nothing in the text and hands
+// over stretches of text, plain links and images as stand-ins; the text must read as the
+// parser reads the body as written.
+TEST(ReadableText, ReadsAsTheParserReadsTheBody) {
+    expectBodies(
+        {
+            {"a < before left-out markup", "1 &lt;<em>b</em> 2", lines({"1 <b 2"})},
+            {"a < and ? around left-out markup", "&lt;<i>?x</i>", lines({"<?x"})},
+            {"an unfinished reference before left-out markup", "&amp;no<span>t</span>in; x",
+             lines({"&notin; x"})},
+            {"references to private use characters", "a &amp;#xF8F0; b &amp;#63729;c",
+             lines({"a \uf8f0 b \uf8f1c"})},
+            {"private use characters in raw text", "<xmp>x\uf8f0\uf8e1y</xmp>",
+             lines({"x\uf8f0\uf8e1y"})},
+            {"a template inside preformatted text", "<pre>a<template>b</template>c</pre>",
+             lines({"ac"})},
+            {"plain links and images",
+             "<p>See <a href=\"https://example.org/a\">the log</a> and <img alt=\"a pier\" "
+             "src=\"p.jpg\"> <a href=\"/b\">b</a><a>no address</a> <a HREF=/c href=/d>c</a></p>"
+             "<pre><a href=\"https://example.org/a\">log</a> <img alt=\"x\"></pre>",
+             lines({"See the log [1] and [image: a pier] b [2]no address c [3]", "", "log", "",
+                    "Links:", "[1] https://example.org/a", "[2] https://example.org/b",
+                    "[3] https://example.org/c"})},
+            {"a link left open across a caption",
+             "<table><a href=\"https://example.org/t\"><caption></a></table><a>x</a>",
+             lines({"x"})},
+        },
+        "https://example.org/x/y");
+}
+
 // Nested lists of the depth that hostile feeds send: everything beyond 512 open elements is
 // cut off before parsing, yet the text stays.
 TEST(ReadableText, DeepNestingKeepsTheText) {
