@@ -6,6 +6,7 @@
 #include "common/TextUtils.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <iterator>
 #include <string>
@@ -83,10 +84,23 @@ struct Row {
     QString text;
 };
 
+// Names are a few letters long and looked up at every "&" of a feed: a plain FNV-1a over the
+// units costs less than the library's general hash of their bytes.
+struct NameHash {
+    size_t operator()(std::u16string_view name) const noexcept {
+        uint64_t hash = 14695981039346656037ull;
+        for (const char16_t unit : name) {
+            hash ^= unit;
+            hash *= 1099511628211ull;
+        }
+        return size_t(hash);
+    }
+};
+
 // Every row in decoding order, and each name (case counts) to its row.
 struct Rows {
     std::vector<Row> rows;
-    std::unordered_map<std::u16string_view, int> byName;
+    std::unordered_map<std::u16string_view, int, NameHash> byName;
 };
 
 const Rows& entityRows() {

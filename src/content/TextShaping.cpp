@@ -87,6 +87,7 @@ void wordWrapFrom(QString& text, qsizetype from, int width, bool widenForCode3) 
     QChar* const data = text.data();
     std::memmove(data + from + added, data + from, size_t(size) * sizeof(QChar));
     QChar* to = data + from;
+    unsigned lines = 0;
     forEachLine(QStringView(text).mid(from + added, size), width, widenForCode3,
                 [&](QStringView kept, qsizetype, bool last) {
                     std::memmove(to, kept.data(), size_t(kept.size()) * sizeof(QChar));
@@ -96,7 +97,9 @@ void wordWrapFrom(QString& text, qsizetype from, int width, bool widenForCode3) 
                     *to++ = QLatin1Char('\r');
                     *to++ = QLatin1Char('\n');
                     // Long descriptions take a while; keep the main window alive between lines.
-                    yieldBetweenSteps();
+                    // Sixteen lines take microseconds, less than asking the clock whether to.
+                    if (lines++ % 16 == 0)
+                        yieldBetweenSteps();
                 });
     text.truncate(to - data);
 }
