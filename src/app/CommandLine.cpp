@@ -42,8 +42,8 @@ QString GetCommandLineOption(const QString& name) {
 }
 
 QString commandLineOption(const QString& argumentText, const QString& name) {
-    QString result;
-    runSilent([&] {
+    return silentOr(QString(), [&] {
+        QString result;
         // The space in front makes a switch at the very start look like every other one.
         const QString line = QLatin1Char(' ') + trimSpaces(argumentText);
         QString wanted = trimSpaces(name).toUpper();
@@ -61,9 +61,8 @@ QString commandLineOption(const QString& argumentText, const QString& name) {
             result = value.isEmpty() ? QStringLiteral("1") : value;
             break;
         }
-        result = ReplaceText(result, QStringLiteral("\""), QString(), 0, false);
+        return ReplaceText(result, QStringLiteral("\""), QString(), 0, false);
     });
-    return result;
 }
 
 int maxPostsFromValue(const QString& value) {

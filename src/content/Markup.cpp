@@ -303,15 +303,15 @@ QString ParseHTML(const QString& text) {
 }
 
 QString ParseHTML(QStringView text, QList<qsizetype>* writtenCdataEnds) {
-    QString result;
-    runReported(
-        QStringLiteral("ParseHTML"), [&] { result = parseHtml(text, writtenCdataEnds); },
-        [&] {
-            result.clear();
-            if (writtenCdataEnds)
-                writtenCdataEnds->clear();
-        });
-    return result;
+    if (writtenCdataEnds)
+        writtenCdataEnds->clear();
+    return reportedOr(QStringLiteral("ParseHTML"), QString(), [&] {
+        QList<qsizetype> ends;
+        QString result = parseHtml(text, writtenCdataEnds ? &ends : nullptr);
+        if (writtenCdataEnds)
+            *writtenCdataEnds = std::move(ends);
+        return result;
+    });
 }
 
 void stripHtmlFrom(QString& text, qsizetype from) {

@@ -109,13 +109,11 @@ void wordWrapFrom(QString& text, qsizetype from, int width, bool widenForCode3) 
 QString WordWrap(const QString& text, int width, bool widenForCode3) {
     if (text.size() < width || width < 1)
         return text;
-    QString result = text;
-    runSilent([&] {
+    return silentOr(text, [&] {
         QString wrapped = text;
         wordWrapFrom(wrapped, 0, width, widenForCode3);
-        result = std::move(wrapped);
+        return wrapped;
     });
-    return result;
 }
 
 void wordWrapPart(QString& text, qsizetype from, int width, bool widenForCode3) {

@@ -109,18 +109,16 @@ QString ReadSetting(const QString& name, const QString& path) {
 }
 
 bool WriteSetting(const QString& name, const QString& value, const QString& path) {
-    bool written = false;
-    runSilent([&] {
+    return silentOr(false, [&] {
         const QString trimmedName = trimSpaces(name);
         const QString trimmedPath = trimSpaces(path);
         if (trimmedName.isEmpty() || trimmedPath.isEmpty())
-            return;
+            return false;
         if (!FileExists(trimmedPath, false)) {
             QFile file(trimmedPath);
             openShared(file, QIODevice::WriteOnly | QIODevice::Truncate);
             writeAll(file, trimmedName + QLatin1Char('=') + value + kLineEnd);
-            written = true;
-            return;
+            return true;
         }
         // The new content goes to a file beside the old one first: the old file stays whole
         // until the finished rewrite replaces it.
@@ -130,22 +128,19 @@ bool WriteSetting(const QString& name, const QString& value, const QString& path
         const QString text = readWholeFile(trimmedPath);
         writeAll(temp, replaceSettingInText(text, trimmedName, value));
         temp.close();
-        written = MoveFile(tempPath, trimmedPath);
+        return MoveFile(tempPath, trimmedPath);
     });
-    return written;
 }
 
 bool RemoveEmptySettingsFile(const QString& path) {
-    bool removed = false;
-    runSilent([&] {
+    return silentOr(false, [&] {
         const QString trimmedPath = trimSpaces(path);
         if (trimmedPath.isEmpty() || !FileExists(trimmedPath, false))
-            return;
+            return false;
         if (settingTextHoldsValue(readWholeFile(trimmedPath)))
-            return;
-        removed = DeleteFiles(trimmedPath);
+            return false;
+        return DeleteFiles(trimmedPath);
     });
-    return removed;
 }
 
 } // namespace zeft
