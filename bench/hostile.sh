@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Hostile feed documents through a whole quiet update, one feed per run, served on loopback:
 # for each shape of bench/make_hostile.py a document just under the 32 MiB a fetch accepts.
-# Prints wall time, peak memory and the written .BIN against its bounds: peak memory under
-# 256 MiB, and a .BIN of at most 8 times the document plus 4 KiB per message.
+# Prints wall time, peak memory and the written .BIN against their bounds: peak memory at most
+# 4 times the document plus 64 MiB (and under 256 MiB), and a .BIN of at most 8 times the
+# document plus 4 KiB per message.
 #
 #   bench/hostile.sh [MIB] [SHAPE ...]      (MIB default "32-": just under 32 MiB)
 #
@@ -43,8 +44,8 @@ for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(head -n 1 "$work/port")
 mkdir -p "$work/run"
 
-printf '%-22s %9s %9s %10s %8s %11s %11s  %s\n' shape "doc MiB" "wall s" "peak MiB" messages \
-  ".BIN MiB" "bound MiB" verdict
+printf '%-22s %9s %9s %10s %11s %8s %11s %11s  %s\n' shape "doc MiB" "wall s" "peak MiB" \
+  "bound MiB" messages ".BIN MiB" "bound MiB" verdict
 failed=0
 for shape in "${shapes[@]}"; do
   bbs="$work/bbs-$shape"
@@ -61,6 +62,8 @@ for shape in "${shapes[@]}"; do
   [ -f "$bbs/MSGS/HOSTILE.DAT" ] && dat=$(stat -c %s "$bbs/MSGS/HOSTILE.DAT")
   messages=$((dat / 582))
   bound=$((8 * doc + 4096 * messages))
+  peak_bound=$((4 * doc + 64 * 1048576))
+  [ "$peak_bound" -gt $((256 * 1048576)) ] && peak_bound=$((256 * 1048576))
   if [ "$status" -eq 124 ] || [ ! -s "$work/$shape.time" ]; then
     wall=">$limit"
     kib=0
@@ -68,14 +71,14 @@ for shape in "${shapes[@]}"; do
   else
     read -r wall kib < <(tail -n 1 "$work/$shape.time")
     verdict=""
-    [ "$kib" -ge $((256 * 1024)) ] && verdict="memory over 256 MiB; "
+    [ $((kib * 1024)) -gt "$peak_bound" ] && verdict="memory over bound; "
     [ "$bin" -gt "$bound" ] && verdict="${verdict}.BIN over bound; "
     verdict="${verdict:-ok}"
   fi
   [ "$verdict" = "ok" ] || failed=1
-  printf '%-22s %9.1f %9s %9.1f %8d %11.1f %11.1f  %s\n' "$shape" \
+  printf '%-22s %9.1f %9s %10.1f %11.1f %8d %11.1f %11.1f  %s\n' "$shape" \
     "$(awk "BEGIN{print $doc/1048576}")" "$wall" "$(awk "BEGIN{print $kib/1024}")" \
-    "$messages" "$(awk "BEGIN{print $bin/1048576}")" "$(awk "BEGIN{print $bound/1048576}")" \
+    "$(awk "BEGIN{print $peak_bound/1048576}")" "$messages" "$(awk "BEGIN{print $bin/1048576}")" "$(awk "BEGIN{print $bound/1048576}")" \
     "$verdict"
   rm -rf "$bbs"
 done
