@@ -263,6 +263,43 @@ public:
             return depth() < m_max && !(id < int(m_dropped.size()) && m_dropped[size_t(id)] > 0);
         return true;
     }
+    // Whether spaces before the start tag of `id` change nothing in the readable text: the tag
+    // opens a block, before which the renderer ends the paragraph and forgets a pending space,
+    // and the spaces would go where the block goes, with no formatting element to open again.
+    // Not inside a table, a select, a template, preformatted text or foreign content, and only
+    // where the start tag stays.
+    bool spacesBeforeGoUnseen(int id) const {
+        switch (id) {
+        case GUMBO_TAG_P:
+        case GUMBO_TAG_DIV:
+        case GUMBO_TAG_H1:
+        case GUMBO_TAG_UL:
+        case GUMBO_TAG_OL:
+        case GUMBO_TAG_LI:
+        case GUMBO_TAG_BLOCKQUOTE:
+        case GUMBO_TAG_HR:
+        case GUMBO_TAG_DL:
+        case GUMBO_TAG_DT:
+        case GUMBO_TAG_DD:
+        case GUMBO_TAG_FIGURE:
+        case GUMBO_TAG_FIGCAPTION:
+        case GUMBO_TAG_ARTICLE:
+        case GUMBO_TAG_SECTION:
+        case GUMBO_TAG_ASIDE:
+        case GUMBO_TAG_HEADER:
+        case GUMBO_TAG_FOOTER:
+        case GUMBO_TAG_NAV:
+            break;
+        default:
+            return false;
+        }
+        if (m_linkMayStay || isForeign() || m_lingering > 0 || top(GUMBO_TAG_A) >= 0 ||
+            top(GUMBO_TAG_TABLE) >= 0 || top(GUMBO_TAG_SELECT) >= 0 ||
+            top(GUMBO_TAG_TEMPLATE) >= 0 || top(GUMBO_TAG_PRE) >= 0 ||
+            top(GUMBO_TAG_LISTING) >= 0)
+            return false;
+        return id == GUMBO_TAG_HR || depth() < m_max;
+    }
     // Nothing open, nothing waiting to be opened again: the parser stands where it started.
     bool atTopLevel() const { return m_stack.empty() && m_lingering == 0; }
     static bool isRawText(int id) { return flags(id) & kRawText; }
@@ -656,6 +693,14 @@ qsizetype commentEnd(QStringView text, qsizetype from) {
     return text.size();
 }
 
+bool onlySpaces(QStringView text) {
+    for (QChar c : text) {
+        if (!isTagSpace(c))
+            return false;
+    }
+    return true;
+}
+
 qsizetype afterNextGreater(QStringView text, qsizetype from) {
     const qsizetype close = text.indexOf(u'>', from);
     return close < 0 ? text.size() : close + 1;
@@ -682,6 +727,14 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
         if (lt < 0 || lt + 1 >= n) {
             sink.text(read, n);
             break;
+        }
+        if (Sink::kDropsTransparent && lt > read && isAsciiLetter(text[lt + 1]) &&
+            onlySpaces(text.mid(read, lt - read))) {
+            const TagToken tag = readTag(text, lt + 1);
+            if (tag.end >= 0 &&
+                open.spacesBeforeGoUnseen(
+                    open.identify(text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom))))
+                read = lt;
         }
         sink.text(read, lt);
         read = lt;

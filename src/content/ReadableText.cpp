@@ -100,17 +100,49 @@ qsizetype xmlReference(QStringView text, qsizetype from, char32_t& code) {
     return semicolon - from + 1;
 }
 
+constexpr QStringView kCdataOpen = u"<![CDATA[";
+
+// A character of the value that stands in its HTML as it is, whatever follows it.
+inline bool keptAsIs(char16_t c) {
+    return c >= 0x20 ? c != u'&' && c != u'<' && (c < 0x7F || c >= 0xA0)
+                     : c == u'\t' || c == u'\n' || c == u'\f';
+}
+
+// Where the HTML of the value first differs from the value; its size when nowhere.
+qsizetype firstChange(QStringView raw) {
+    const QChar* data = raw.data();
+    const qsizetype n = raw.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (keptAsIs(c))
+            continue;
+        if (c == u'<') {
+            if (raw.mid(i).startsWith(kCdataOpen))
+                return i;
+            continue;
+        }
+        char32_t code = 0;
+        if (c == u'&' && xmlReference(raw, i, code) == 0)
+            continue;
+        return i;
+    }
+    return n;
+}
+
 // The value as the HTML it holds: CDATA content as it stands, character references decoded once.
-QString htmlOfValue(QStringView raw) {
-    static constexpr QStringView kCdataOpen = u"<![CDATA[";
+// Only called where firstChange finds something.
+QString htmlOfValue(QStringView raw, qsizetype first) {
     QString html;
     html.reserve(raw.size());
+    const QChar* data = raw.data();
     const qsizetype n = raw.size();
-    qsizetype i = 0;
+    qsizetype i = first;
     qsizetype run = 0;
     while (i < n) {
-        const char16_t c = raw[i].unicode();
-        if (c == u'<' && raw.mid(i).startsWith(kCdataOpen)) {
+        const char16_t c = data[i].unicode();
+        if (keptAsIs(c)) {
+            ++i;
+        } else if (c == u'<' && raw.mid(i).startsWith(kCdataOpen)) {
             html += raw.mid(run, i - run);
             const qsizetype from = i + kCdataOpen.size();
             const qsizetype close = raw.indexOf(u"]]>", from);
@@ -197,9 +229,9 @@ inline bool isTextSpace(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == 0xA0;
 }
 
-// The next code point of the parser's UTF-8 text at `p` (before `end`), moving `p` past it.
-// A malformed sequence gives U+FFFD.
-inline char32_t nextCodePoint(const unsigned char*& p, const unsigned char* end) {
+// The next code point of the parser's UTF-8 text at `p`, which ends with a 0, moving `p` past
+// it. A malformed sequence gives U+FFFD.
+inline char32_t nextCodePoint(const unsigned char*& p) {
     char32_t c = *p++;
     int more = 0;
     if (c >= 0xF0) {
@@ -214,7 +246,7 @@ inline char32_t nextCodePoint(const unsigned char*& p, const unsigned char* end)
     } else if (c >= 0x80) {
         c = 0xFFFD;
     }
-    for (; more > 0 && p < end && (*p & 0xC0) == 0x80; --more)
+    for (; more > 0 && (*p & 0xC0) == 0x80; --more)
         c = (c << 6) | (*p++ & 0x3F);
     if (more > 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
         c = 0xFFFD;
@@ -630,12 +662,11 @@ private:
     // The parser's text, with the stretches that stand-ins hold put back.
     void appendUtf8(const char* text) {
         const auto* p = reinterpret_cast<const unsigned char*>(text);
-        const auto* end = p + std::strlen(text);
-        while (p < end) {
+        while (*p != 0) {
             if (m_standIn < 0) {
                 // Plain ASCII as long as it goes, the common case.
                 const auto* ascii = p;
-                while (ascii < end && *ascii < 0x80 && *ascii != 0)
+                while (*ascii != 0 && *ascii < 0x80)
                     ++ascii;
                 if (ascii != p) {
                     appendAscii(p, ascii);
@@ -643,7 +674,7 @@ private:
                     continue;
                 }
             }
-            codePoint(nextCodePoint(p, end));
+            codePoint(nextCodePoint(p));
         }
     }
 
@@ -1103,13 +1134,16 @@ private:
 
 // The parser's memory. It allocates many small pieces and frees most of them soon after;
 // taking them all from large blocks that go at once is much faster, and lets the tree go
-// without the parser's own freeing, which recurses into every child.
+// without the parser's own freeing, which recurses into every child. The parser reads some of
+// its memory before it writes it, so every piece is handed out zeroed; the blocks serve one
+// piece of the body after the other, zeroed again where they were used.
 class ParserArena {
 public:
     ParserArena() = default;
     ParserArena(const ParserArena&) = delete;
     ParserArena& operator=(const ParserArena&) = delete;
     ~ParserArena() {
+        reset();
         for (void* block : m_blocks)
             std::free(block);
     }
@@ -1119,16 +1153,39 @@ public:
     }
     static void release(void*, void*) {}
 
+    // Everything handed out goes at once.
+    void reset() {
+        for (size_t i = 0; i < m_used && i < m_blocks.size(); ++i)
+            std::memset(m_blocks[i], 0, i + 1 == m_used ? kBlock - m_left : kBlock);
+        for (void* large : m_large)
+            std::free(large);
+        m_large.clear();
+        m_used = 0;
+        m_next = nullptr;
+        m_left = 0;
+    }
+
 private:
     static constexpr size_t kBlock = size_t(1) << 20;
     static constexpr size_t kAlign = 16;
 
     void* take(size_t size) {
         size = (size + kAlign - 1) & ~(kAlign - 1);
-        if (size > kBlock / 4)
-            return keep(std::calloc(1, size));
+        if (size > kBlock / 4) {
+            void* large = std::calloc(1, size);
+            if (!large)
+                throw std::bad_alloc();
+            m_large.push_back(large);
+            return large;
+        }
         if (size > m_left) {
-            m_next = static_cast<char*>(keep(std::calloc(1, kBlock)));
+            if (m_used == m_blocks.size()) {
+                void* block = std::calloc(1, kBlock);
+                if (!block)
+                    throw std::bad_alloc();
+                m_blocks.push_back(block);
+            }
+            m_next = static_cast<char*>(m_blocks[m_used++]);
             m_left = kBlock;
         }
         void* piece = m_next;
@@ -1136,14 +1193,10 @@ private:
         m_left -= size;
         return piece;
     }
-    void* keep(void* block) {
-        if (!block)
-            throw std::bad_alloc();
-        m_blocks.push_back(block);
-        return block;
-    }
 
-    std::vector<void*> m_blocks;
+    std::vector<void*> m_blocks; // the first m_used in use
+    size_t m_used = 0;
+    std::vector<void*> m_large;
     char* m_next = nullptr;
     size_t m_left = 0;
 };
@@ -1152,16 +1205,17 @@ private:
 
 namespace {
 
-QString renderHtml(const QString& html, const QString& baseUrl) {
+QString renderHtml(QStringView html, const QString& baseUrl) {
     const MarkupSkeleton skeleton = markupSkeleton(html);
     Renderer renderer(baseUrl, html, skeleton.runs);
+    ParserArena arena;
     qsizetype from = 0;
     for (size_t piece = 0; piece <= skeleton.pieces.size(); ++piece) {
         const qsizetype to =
             piece < skeleton.pieces.size() ? skeleton.pieces[piece] : skeleton.markup.size();
         const QByteArray utf8 = QStringView(skeleton.markup).mid(from, to - from).toUtf8();
         from = to;
-        ParserArena arena;
+        arena.reset();
         GumboOptions options = kGumboDefaultOptions;
         options.allocator = &ParserArena::allocate;
         options.deallocator = &ParserArena::release;
@@ -1179,11 +1233,18 @@ QString renderHtml(const QString& html, const QString& baseUrl) {
 } // namespace
 
 QString renderReadableBody(QStringView raw, const QString& baseUrl) {
-    return renderHtml(htmlOfValue(raw), baseUrl);
+    // Most values hold no reference, CDATA or control character: their HTML is the value.
+    const qsizetype first = firstChange(raw);
+    if (first == raw.size())
+        return renderHtml(raw, baseUrl);
+    return renderHtml(htmlOfValue(raw, first), baseUrl);
 }
 
 QString renderReadableBody(QString&& raw, const QString& baseUrl) {
-    QString html = htmlOfValue(raw);
+    const qsizetype first = firstChange(raw);
+    if (first == raw.size())
+        return renderHtml(raw, baseUrl);
+    QString html = htmlOfValue(raw, first);
     // The value is not needed once decoded: a body can be most of a 32 MiB document.
     raw = QString();
     return renderHtml(html, baseUrl);
