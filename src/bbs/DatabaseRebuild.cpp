@@ -139,23 +139,15 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table,
                         piece = piece.sliced(size);
                     }
                 };
-                HeaderTexts texts;
-                if (options.rendering == MessageRendering::Readable) {
-                    const ReadableMessage message = readableMessage(table, row);
-                    // No title, and no body to make one from: nothing to read.
-                    if (trimSpaces(message.title).isEmpty()) {
-                        table.releaseRow(row);
-                        continue;
-                    }
-                    texts = writeReadableMessageText(table, row, lines, message, sink);
-                } else {
-                    if (isBlankCell(table.cell(row, kTitle))) {
-                        table.releaseRow(row);
-                        continue;
-                    }
-                    texts = writeMessageText(table, row, lines, sink);
-                }
+                std::optional<HeaderTexts> written;
+                if (options.rendering == MessageRendering::Readable)
+                    written = writeReadableMessageText(table, row, lines, sink);
+                else if (!isBlankCell(table.cell(row, kTitle)))
+                    written = writeMessageText(table, row, lines, sink);
                 table.releaseRow(row);
+                if (!written)
+                    continue;
+                const HeaderTexts& texts = *written;
                 header.authorName = QStringLiteral("ZEFT");
                 header.systemId = systemId;
                 header.timeStamp = UnixTimeNow(0);

@@ -57,6 +57,19 @@ void trimNewlinesPart(QString& text, qsizetype from) {
     text.truncate(end);
 }
 
+// `label` put before `text` in its own buffer, which grows in place where it can: a value can be
+// most of a 32 MiB document, and a copy of it with the label would hold it twice.
+QString insertLabel(QString text, QStringView label) {
+    if (label.isEmpty())
+        return text;
+    const qsizetype size = text.size();
+    text.resize(label.size() + size);
+    QChar* const data = text.data();
+    std::memmove(data + label.size(), data, size_t(size) * sizeof(QChar));
+    std::copy(label.begin(), label.end(), data);
+    return text;
+}
+
 // A cell's text with `label` before it, cleaned where it lies. With `take` the table's cell is
 // taken over and worked on in its own buffer; else the table keeps its cell and the work is done
 // on a copy.
@@ -65,12 +78,7 @@ QString labelledCell(const ItemTable& table, int row, ItemField field, QStringVi
     CellText cell = take ? table.takeCell(row, field)
                          : CellText{table.cell(row, field), table.holdsOwnMarkup(row, field),
                                     table.writtenCdataEnds(row, field)};
-    QString text = std::move(cell.text);
-    const qsizetype size = text.size();
-    text.resize(label.size() + size);
-    QChar* const data = text.data();
-    std::memmove(data + label.size(), data, size_t(size) * sizeof(QChar));
-    std::copy(label.begin(), label.end(), data);
+    QString text = insertLabel(std::move(cell.text), label);
     cleanCellFrom(text, label.size(), cell.ownMarkup, &cell.writtenCdataEnds);
     trimSpacesPart(text, label.size());
     return text;
@@ -95,20 +103,15 @@ constexpr qsizetype kHeaderTextBytes = 64;
 
 // Everything of the message before the body: `lines`, the item's title (wrapped), date and link,
 // and the empty line before the body, each piece handed to `sink` as soon as it is made.
-// `madeTitle`, when given, stands for the item's own title.
+// `madeTitle`, when given, stands for the item's own title (cleaned).
 HeaderTexts writeHead(const ItemTable& table, int row, const QString& lines,
-                      const QString* madeTitle, bool take, const TextSink& sink) {
+                      std::optional<QString> madeTitle, bool take, const TextSink& sink) {
     HeaderTexts header;
     sink(lines);
     const QStringView titleLabel = u"Title: ";
-    QString title;
-    if (madeTitle != nullptr) {
-        title = titleLabel.toString() + *madeTitle;
-        header.subject = headerText(*madeTitle);
-    } else {
-        title = labelledCell(table, row, kTitle, titleLabel, take);
-        header.subject = headerText(QStringView(title).mid(titleLabel.size()));
-    }
+    QString title = madeTitle ? insertLabel(std::move(*madeTitle), titleLabel)
+                              : labelledCell(table, row, kTitle, titleLabel, take);
+    header.subject = headerText(QStringView(title).mid(titleLabel.size()));
     wordWrapPart(title, 0, kWrapWidth, false);
     title += kCrLf + kCrLf;
     sink(title);
@@ -137,7 +140,7 @@ QString signature() {
 
 HeaderTexts writeClassic(const ItemTable& table, int row, const QString& lines, bool take,
                          const TextSink& sink) {
-    HeaderTexts header = writeHead(table, row, lines, nullptr, take, sink);
+    HeaderTexts header = writeHead(table, row, lines, std::nullopt, take, sink);
     {
         CellText cell = take ? table.takeCell(row, kDescription)
                              : CellText{table.cell(row, kDescription),
@@ -209,29 +212,31 @@ QString buildMessageText(const ItemTable& table, int row) {
     return text;
 }
 
-ReadableMessage readableMessage(const ItemTable& table, int row) {
-    ReadableMessage message;
-    message.body = renderReadableBody(table.takeReadableSource(row), table.readableBase(row));
-    message.title = isBlankCell(table.cell(row, kTitle))
-                        ? titleFromReadableBody(message.body)
-                        : labelledCell(table, row, kTitle, {}, true);
-    return message;
-}
-
-HeaderTexts writeReadableMessageText(const ItemTable& table, int row, const QString& lines,
-                                     const ReadableMessage& message, const TextSink& sink) {
-    HeaderTexts header = writeHead(table, row, lines, &message.title, true, sink);
-    sink(message.body);
+std::optional<HeaderTexts> writeReadableMessageText(const ItemTable& table, int row,
+                                                    const QString& lines, const TextSink& sink) {
+    auto render = [&] {
+        return renderReadableBody(table.readableSource(row), table.readableBase(row));
+    };
+    if (!isBlankCell(table.cell(row, kTitle))) {
+        // The item's own title: the head is written before the body is rendered, so that a large
+        // title and a large body are not held side by side.
+        QString title = labelledCell(table, row, kTitle, {}, true);
+        if (trimSpaces(QStringView(title)).isEmpty())
+            return std::nullopt;
+        HeaderTexts header = writeHead(table, row, lines, std::move(title), true, sink);
+        sink(render());
+        sink(signature());
+        return header;
+    }
+    QString body = render();
+    QString title = titleFromReadableBody(body);
+    // No title, and no body to make one from: nothing to read.
+    if (trimSpaces(QStringView(title)).isEmpty())
+        return std::nullopt;
+    HeaderTexts header = writeHead(table, row, lines, std::move(title), true, sink);
+    sink(body);
     sink(signature());
     return header;
-}
-
-QString buildReadableMessageText(const ItemTable& table, int row, const ReadableMessage& message) {
-    QString text;
-    writeHead(table, row, feedLines(table), &message.title, false, into(text));
-    text += message.body;
-    text += signature();
-    return text;
 }
 
 } // namespace zeft

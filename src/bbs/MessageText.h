@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 
 namespace zeft {
 
@@ -39,20 +40,13 @@ HeaderTexts writeMessageText(const ItemTable& table, int row, const QString& lin
 // The same text, whole, leaving the table as it was.
 QString buildMessageText(const ItemTable& table, int row);
 
-// An item in the readable rendering: its fullest body rendered (wrapped, with its links listed
-// at the end), and its title, made from the first line of that body when the item has none.
-struct ReadableMessage {
-    QString title;
-    QString body;
-};
-// It takes the item's readable source and title over (ItemTable::takeReadableSource,
-// ItemTable::takeCell): call it once per row.
-ReadableMessage readableMessage(const ItemTable& table, int row);
 // The message text of the readable rendering: the same lines around the body as the classic
-// text, the title being `message.title`. The writing form takes the row's cells over.
-HeaderTexts writeReadableMessageText(const ItemTable& table, int row, const QString& lines,
-                                     const ReadableMessage& message, const TextSink& sink);
-QString buildReadableMessageText(const ItemTable& table, int row, const ReadableMessage& message);
+// text, the body being the item's fullest body rendered (wrapped, with its links listed at the
+// end). An item without a title takes one made from the first line of that body; one whose title
+// is empty once cleaned, or that has none and no body to make one from, gives no message: then
+// nothing is written and nothing is returned. The row's cells are taken over.
+std::optional<HeaderTexts> writeReadableMessageText(const ItemTable& table, int row,
+                                                    const QString& lines, const TextSink& sink);
 
 // A cell as it appears in a message: markup and entities gone, surrounding spaces removed.
 QString cleanedCell(const ItemTable& table, int row, ItemField field);

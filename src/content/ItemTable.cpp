@@ -49,21 +49,12 @@ CellText& ItemTable::converted(int row, int field) const {
     return s.value;
 }
 
-QString ItemTable::readableSource(int row) const {
+QStringView ItemTable::readableSource(int row) const {
     const Row& r = m_rows.at(size_t(row));
     if (r.readablePending.begin < 0)
         return r.readableSource;
     return QStringView(m_document)
-        .mid(r.readablePending.begin, r.readablePending.end - r.readablePending.begin)
-        .toString();
-}
-
-QString ItemTable::takeReadableSource(int row) const {
-    QString source = readableSource(row);
-    Row& r = m_rows.at(size_t(row));
-    r.readableSource = QString();
-    r.readablePending = Range{};
-    return source;
+        .mid(r.readablePending.begin, r.readablePending.end - r.readablePending.begin);
 }
 
 void ItemTable::setReadableSource(int row, QString source, QString base) {

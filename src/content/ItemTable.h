@@ -69,11 +69,10 @@ public:
     // The raw text of the item's fullest body (content:encoded over description, Atom content
     // over summary, then media:description or itunes:summary) as it stands in the document, and
     // the address its relative links are read against. Kept only for the readable rendering.
-    QString readableSource(int row) const;
+    // The text is where it lies, in the document or in the value set for it, so that a large
+    // body is not copied to be rendered: valid while the row is not released or set again.
+    QStringView readableSource(int row) const;
     const QString& readableBase(int row) const { return m_rows.at(size_t(row)).readableBase; }
-    // Hands the source over to the one caller that renders it, so that a large body is not held
-    // twice while it is rendered; the cell is empty afterwards.
-    QString takeReadableSource(int row) const;
     void setReadableSource(int row, QString source, QString base);
 
     void setCell(int row, int field, const QString& value, bool ownMarkup = false,
