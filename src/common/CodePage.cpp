@@ -5,6 +5,10 @@
 #include <array>
 #include <memory>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace zeft {
 
 namespace {
@@ -14,6 +18,9 @@ struct CodePage {
     std::array<char16_t, 256> toUnicode{};
     // Byte for each UTF-16 unit, 0 where the page has no such character (byte 0 is NUL only).
     std::unique_ptr<std::array<unsigned char, 65536>> fromUnicode;
+    // Whether every ASCII unit but U+001A is its own byte, as in most pages: then a run of them
+    // is encoded eight at a time.
+    bool asciiAsItself = false;
 };
 
 std::unique_ptr<CodePage> buildCodePage(const QString& name, QString* error) {
@@ -66,6 +73,11 @@ std::unique_ptr<CodePage> buildCodePage(const QString& name, QString* error) {
     // converter's stand-in for a broken sequence (U+001A or U+FFFD) becomes "?", as a feed's
     // own U+001A does.
     (*page->fromUnicode)[0x1A] = '?';
+    page->asciiAsItself = true;
+    for (char16_t unit = 1; unit < 0x80; ++unit) {
+        if (unit != 0x1A && (*page->fromUnicode)[unit] != unit)
+            page->asciiAsItself = false;
+    }
     // The BBS's files and switches are ASCII at heart (EBCDIC pages are single-byte, but not that).
     QStringEncoder encoder(encodingName.constData());
     const QByteArray probe = encoder.encode(QStringLiteral("AZaz09=/"));
@@ -122,24 +134,44 @@ QByteArray encodeCodePage(const QString& text) {
 }
 
 QByteArray encodeCodePage(QStringView text) {
-    const auto& table = *current()->fromUnicode;
+    const CodePage& page = *current();
+    const auto& table = *page.fromUnicode;
     QByteArray out(text.size(), Qt::Uninitialized);
     char* to = out.data();
-    const QChar* from = text.constData();
+    const char16_t* const from = text.utf16();
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = from[i].unicode();
+    qsizetype i = 0;
+    while (i < size) {
+#if defined(__SSE2__) || defined(_M_X64)
+        if (page.asciiAsItself) {
+            const __m128i high = _mm_set1_epi16(short(0xFF80));
+            const __m128i eof = _mm_set1_epi16(0x1A);
+            const __m128i zero = _mm_setzero_si128();
+            for (; i + 8 <= size; i += 8, to += 8) {
+                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+                const bool ascii =
+                    _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), zero)) == 0xFFFF;
+                if (!ascii || _mm_movemask_epi8(_mm_cmpeq_epi16(units, eof)) != 0)
+                    break;
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(units, units));
+            }
+            if (i == size)
+                break;
+        }
+#endif
+        const char16_t unit = from[i];
         if (table[unit] != 0) {
             *to++ = char(table[unit]);
         } else if (isZeroWidth(unit)) {
-            continue;
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && from[i + 1].isLowSurrogate()) {
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size &&
+                   QChar::isLowSurrogate(from[i + 1])) {
             // A character outside the basic plane has no single-byte form.
             *to++ = '?';
             ++i;
         } else {
             *to++ = char(encodeUnit(unit));
         }
+        ++i;
     }
     out.truncate(to - out.constData());
     return out;

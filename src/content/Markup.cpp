@@ -7,8 +7,10 @@
 #include "common/TextUtils.h"
 
 #include <algorithm>
-#include <utility>
 #include <cstring>
+#include <iterator>
+#include <string_view>
+#include <utility>
 
 namespace zeft {
 
@@ -70,7 +72,7 @@ struct TagBreak {
 
 // The tags of block-level elements. Lists, headings and divisions only put their items on lines
 // of their own; without this the words at their edges run together.
-constexpr const char* kBlockTags[] = {
+constexpr std::string_view kBlockTags[] = {
     "li",      "ul",      "ol",     "dl",     "dt",         "dd",         "div",    "h1", "h2",
     "h3",      "h4",      "h5",     "h6",     "blockquote", "pre",        "table",  "tr", "hr",
     "section", "article", "header", "footer", "figure",     "figcaption", "address"};
@@ -78,11 +80,7 @@ constexpr const char* kBlockTags[] = {
 bool isBlockTag(std::string_view word) {
     if (word.starts_with('/'))
         word.remove_prefix(1);
-    for (const char* name : kBlockTags) {
-        if (word == name)
-            return true;
-    }
-    return false;
+    return std::find(std::begin(kBlockTags), std::end(kBlockTags), word) != std::end(kBlockTags);
 }
 
 bool isLineEnd(QChar c) {
@@ -281,10 +279,8 @@ void stripHtml(QString& text, qsizetype from) {
     removeTags(text, from, [](QStringView tagText) {
         TagWordBuffer buffer;
         const std::string_view word = tagWord(tagText, buffer);
-        for (const char* name : {"td", "/td", "p", "/p", "br"}) {
-            if (word == name)
-                return TagBreak{kOneBreak};
-        }
+        if (word == "td" || word == "/td" || word == "p" || word == "/p" || word == "br")
+            return TagBreak{kOneBreak};
         return TagBreak{{}, isBlockTag(word)};
     });
     // A CDATA end marker that lost its start still has no place in a message.

@@ -8,7 +8,9 @@
 #include "common/TextUtils.h"
 
 #include <array>
+#include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zeft {
@@ -200,6 +202,7 @@ private:
     };
 
     std::optional<Tag> nextTag(qsizetype from) const;
+    qsizetype skipEnd(qsizetype open, QStringView skipTo) const;
     qsizetype itemBoundary();
     bool isItemTag(const QString& name) const;
     int row() const { return m_item ? m_itemRow : 0; }
@@ -237,6 +240,8 @@ private:
     // Where the next tag that opens or closes an item starts (the document's size when no such
     // tag follows), as found from a scan position at or before it; -1 before the first look.
     qsizetype m_boundary = -1;
+    // Where the CDATA sections and comments met ahead of the scan end, by where they start.
+    mutable std::deque<std::pair<qsizetype, qsizetype>> m_skips;
     // Where the tag being handled starts.
     qsizetype m_tagOpen = 0;
     // The start of a link value still open at a tag that asked whether the item has a link, and
@@ -282,7 +287,7 @@ std::optional<Tag> FeedScanner::nextTag(qsizetype from) const {
         else if (m_doc.mid(open).startsWith(u"<!--"))
             skipTo = u"-->";
         if (!skipTo.isEmpty()) {
-            const qsizetype end = findText(m_doc, skipTo, open + 4);
+            const qsizetype end = skipEnd(open, skipTo);
             if (end < 0)
                 return std::nullopt;
             from = end + skipTo.size();
@@ -293,6 +298,19 @@ std::optional<Tag> FeedScanner::nextTag(qsizetype from) const {
             return std::nullopt;
         return Tag{open, close + 1, m_doc.mid(open + 1, close - open - 1)};
     }
+}
+
+// The look ahead for the item boundary passes over the same sections as the scan after it, and a
+// blog's section can be most of an item: where each one ends is found once and kept until the
+// scan has passed it.
+qsizetype FeedScanner::skipEnd(qsizetype open, QStringView skipTo) const {
+    while (!m_skips.empty() && m_skips.front().first < open)
+        m_skips.pop_front();
+    if (!m_skips.empty() && m_skips.front().first == open)
+        return m_skips.front().second;
+    const qsizetype end = findText(m_doc, skipTo, open + 4);
+    m_skips.emplace_back(open, end);
+    return end;
 }
 
 bool FeedScanner::isItemTag(const QString& name) const {

@@ -1,6 +1,10 @@
 #include "common/CodePage.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace zeft {
 namespace {
@@ -84,6 +88,33 @@ TEST_F(CodePageTest, ZeftCodepageSelectsAnotherSingleBytePage) {
     qunsetenv("ZEFT_CODEPAGE");
     ASSERT_TRUE(initCodePage(&error));
     EXPECT_EQ(codePageName(), "windows-1252");
+}
+
+// Runs of ASCII are encoded eight units at a time: a text is encoded as its characters are one by
+// one, wherever the end-of-file mark, a character beyond ASCII, a zero-width one or a surrogate
+// pair falls against those blocks, in the default page and in another.
+TEST_F(CodePageTest, TextEncodesAsItsCharactersOneByOne) {
+    const QStringList pieces{"abcdefg", "x", QString(QChar(0x1A)), QString(QChar(0xE9)),
+                             QString(QChar(0x200B)), QString::fromUcs4(U"\U0001F600"),
+                             QString(QChar(0xD800)), QString(QChar(0x0151)), QString(QChar(0))};
+    for (const char* page : {"windows-1252", "ISO-8859-2"}) {
+        ASSERT_TRUE(selectCodePage(page, nullptr)) << page;
+        std::mt19937 random(5);
+        for (int round = 0; round < 500; ++round) {
+            QString text;
+            QByteArray expected;
+            const int count = int(random() % 16);
+            for (int i = 0; i < count; ++i) {
+                const QString& piece = pieces.at(qsizetype(random() % pieces.size()));
+                // A lone high surrogate followed by a low one would be a pair of its own.
+                if (piece == QChar(0xD800) && i + 1 < count)
+                    continue;
+                text += piece;
+                expected += encodeCodePage(QString(piece));
+            }
+            ASSERT_EQ(encodeCodePage(text), expected) << page << " round " << round;
+        }
+    }
 }
 
 } // namespace
