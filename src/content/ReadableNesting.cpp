@@ -701,6 +701,32 @@ bool onlySpaces(QStringView text) {
     return true;
 }
 
+// The names of the references that the parser also reads without their ";", in byte order.
+constexpr const char* kNamesWithoutSemicolon[] = {
+    "AElig", "AMP", "Aacute", "Acirc", "Agrave", "Aring", "Atilde", "Auml", "COPY", "Ccedil",
+    "ETH", "Eacute", "Ecirc", "Egrave", "Euml", "GT", "Iacute", "Icirc", "Igrave", "Iuml", "LT",
+    "Ntilde", "Oacute", "Ocirc", "Ograve", "Oslash", "Otilde", "Ouml", "QUOT", "REG", "THORN",
+    "Uacute", "Ucirc", "Ugrave", "Uuml", "Yacute", "aacute", "acirc", "acute", "aelig", "agrave",
+    "amp", "aring", "atilde", "auml", "brvbar", "ccedil", "cedil", "cent", "copy", "curren",
+    "deg", "divide", "eacute", "ecirc", "egrave", "eth", "euml", "frac12", "frac14", "frac34",
+    "gt", "iacute", "icirc", "iexcl", "igrave", "iquest", "iuml", "laquo", "lt", "macr", "micro",
+    "middot", "nbsp", "not", "ntilde", "oacute", "ocirc", "ograve", "ordf", "ordm", "oslash",
+    "otilde", "ouml", "para", "plusmn", "pound", "quot", "raquo", "reg", "sect", "shy", "sup1",
+    "sup2", "sup3", "szlig", "thorn", "times", "uacute", "ucirc", "ugrave", "uml", "uuml",
+    "yacute", "yen", "yuml"};
+
+bool isNameWithoutSemicolon(QStringView name) {
+    if (name.size() > 6)
+        return false;
+    char ascii[8] = {};
+    for (qsizetype i = 0; i < name.size(); ++i)
+        ascii[i] = char(name[i].unicode());
+    return std::binary_search(std::begin(kNamesWithoutSemicolon), std::end(kNamesWithoutSemicolon),
+                              ascii, [](const char* a, const char* b) {
+                                  return std::strcmp(a, b) < 0;
+                              });
+}
+
 qsizetype afterNextGreater(QStringView text, qsizetype from) {
     const qsizetype close = text.indexOf(u'>', from);
     return close < 0 ? text.size() : close + 1;
@@ -812,6 +838,8 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
             } else {
                 sink.copy(lt, tag.end);
             }
+            if ((id == GUMBO_TAG_PRE || id == GUMBO_TAG_LISTING) && !open.isForeign())
+                sink.openedPreformatted(tag.end);
             sink.rawText(tag.end, rawEnd);
             read = rawEnd;
         } else {
@@ -834,12 +862,15 @@ struct InPlaceSink {
     }
     void text(qsizetype from, qsizetype to) { copy(from, to); }
     void rawText(qsizetype from, qsizetype to) { copy(from, to); }
+    void openedPreformatted(qsizetype) {}
     void topLevel() {}
     void dropped() {}
     qsizetype wholeElement(int, const TagToken&) { return -1; }
 };
 
-constexpr qsizetype kMinStandIn = 24;
+// A stand-in takes three characters; shorter text reaches the parser as it is.
+constexpr qsizetype kMinStandIn = 6;
+constexpr qsizetype kMinSpacesStandIn = 24;
 constexpr qsizetype kPiece = qsizetype(1) << 18;
 
 // Builds the skeleton: long stretches of text become stand-ins. A character reference and the
@@ -849,9 +880,13 @@ struct SkeletonSink {
     QStringView html;
     MarkupSkeleton& skeleton;
     bool afterDrop = false;
+    qsizetype preformattedAt = -1; // where the text of a pre or listing just opened starts
+    bool preformattedFirst = false;
 
     void copy(qsizetype from, qsizetype to) {
         afterDrop = false;
+        if (from < to)
+            preformattedFirst = false;
         skeleton.markup += html.mid(from, to - from);
     }
     // A tag that was left out: the text on either side of it now meets, and must not join into
@@ -862,32 +897,58 @@ struct SkeletonSink {
         if (!afterDrop)
             return;
         afterDrop = false;
-        if (html[next] == u'<' || !tailCanJoin())
+        if (html[next] == u'<')
             return;
-        emitStandIn(StandInRun{next, 0, StandInRun::Text});
-    }
-    // Whether the markup ends in a "<", a "&" or a reference without its ";".
-    bool tailCanJoin() const {
-        const QString& markup = skeleton.markup;
+        QString& markup = skeleton.markup;
         qsizetype k = markup.size();
-        if (k > 0 && markup[k - 1] == u'<')
-            return true;
+        if (k > 0 && markup[k - 1] == u'<') {
+            emitStandIn(StandInRun{next, 0, StandInRun::Text});
+            return;
+        }
+        // A reference without its ";" (or a bare "&") at the end?
         while (k > 0 && markup.size() - k < 64) {
             const char16_t c = markup[k - 1].unicode();
             if (!(c == u'#' || (c < 0x80 && QChar(c).isLetterOrNumber())))
                 break;
             --k;
         }
-        return k > 0 && markup[k - 1] == u'&';
+        if (k == 0 || markup[k - 1] != u'&')
+            return;
+        if (k < markup.size() && markup[k] == u'#') {
+            // Digits up to the end: the ";" ends the reference with the same character, which
+            // may be a space (a stand-in would make the text around it more than spaces).
+            const bool hex = k + 1 < markup.size() && (markup[k + 1] == u'x' || markup[k + 1] == u'X');
+            const qsizetype digits = k + (hex ? 2 : 1);
+            bool allDigits = digits < markup.size();
+            for (qsizetype i = digits; i < markup.size() && allDigits; ++i) {
+                const char16_t c = markup[i].unicode();
+                allDigits = (c >= u'0' && c <= u'9') ||
+                            (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+            }
+            if (allDigits) {
+                markup += u';';
+                return;
+            }
+            if (digits < markup.size())
+                return; // the reference ended before a character that is no digit
+        }
+        emitStandIn(StandInRun{next, 0, StandInRun::Text});
     }
     // The content of script, style, xmp and the like, which the parser gives as it stands;
     // the stand-in characters in it get stand-ins of their own.
+    // The parser drops a line feed that comes right after the start tag of a pre or listing,
+    // which it must still see as the first thing after it.
+    void openedPreformatted(qsizetype at) {
+        preformattedAt = at;
+        preformattedFirst = true;
+    }
     void rawText(qsizetype from, qsizetype to) {
-        afterDrop = false;
+        if (from < to)
+            afterDrop = false;
         qsizetype at = from;
         for (qsizetype i = from; i < to; ++i) {
             const char16_t c = html[i].unicode();
-            if (c >= kStandInDigit0 && c <= kStandInEnd) {
+            if (isStandInCharacter(c)) {
                 skeleton.markup += html.mid(at, i - at);
                 emitStandIn(StandInRun{i, 1, StandInRun::Text});
                 at = i + 1;
@@ -920,8 +981,22 @@ struct SkeletonSink {
         return c.unicode() < 0x80 && c.isLetter();
     }
     void text(qsizetype from, qsizetype to) {
-        if (from < to)
-            keepApart(from);
+        if (from >= to)
+            return;
+        const bool dropped = afterDrop;
+        keepApart(from);
+        if (preformattedFirst) {
+            preformattedFirst = false;
+            if (html[from] == u'\n') {
+                if (!dropped && from == preformattedAt) {
+                    skeleton.markup += u'\n';
+                    ++from;
+                } else {
+                    // Tags left out came first: the line feed stays, behind a stand-in.
+                    emitStandIn(StandInRun{from, 0, StandInRun::Text});
+                }
+            }
+        }
         // No reference is longer than this; what follows its first characters is plain text.
         constexpr qsizetype kLongestReference = 40;
         qsizetype at = from;
@@ -949,7 +1024,7 @@ struct SkeletonSink {
                 ++end;
             char32_t code = 0;
             const qsizetype length = whole ? numericReference(amp, end, code) : 0;
-            if (length > 0 && code >= kStandInDigit0 && code <= kStandInEnd) {
+            if (length > 0 && isStandInCharacter(code)) {
                 // The parser would give a stand-in character: the renderer gives it instead.
                 emitStandIn(StandInRun{-1, qsizetype(code), StandInRun::Character});
                 skeleton.markup += html.mid(amp + length, end - amp - length);
@@ -960,18 +1035,33 @@ struct SkeletonSink {
         }
     }
     // Whether the parser would give the stretch as it stands, as text or as an attribute's
-    // value: no "&" that can begin a reference, no half of a surrogate pair.
-    bool readsAsItStands(qsizetype from, qsizetype to) const {
+    // value: no "&" that can begin a reference, no half of a surrogate pair, no noncharacter.
+    // In an attribute's value the parser reads a name without ";" as a reference only when no
+    // letter, digit or "=" follows it, so that the "&" of a query ("?a=1&page=2") stays.
+    bool readsAsItStands(qsizetype from, qsizetype to, bool attribute = false) const {
         for (qsizetype i = from; i < to; ++i) {
             const QChar c = html[i];
             if (c == u'&') {
-                if (beginsReference(i, to))
+                if (!beginsReference(i, to))
+                    continue;
+                if (!attribute || html[i + 1] == u'#')
                     return false;
+                qsizetype end = i + 1;
+                while (end < to && html[end].unicode() < 0x80 && html[end].isLetterOrNumber())
+                    ++end;
+                if (end < to && html[end] == u';')
+                    return false;
+                if ((end >= to || html[end] != u'=') &&
+                    isNameWithoutSemicolon(html.mid(i + 1, end - i - 1)))
+                    return false;
+                i = end - 1;
             } else if (c.isHighSurrogate()) {
-                if (i + 1 >= to || !html[i + 1].isLowSurrogate())
+                if (i + 1 >= to || !html[i + 1].isLowSurrogate() ||
+                    ((c.unicode() & 0x3F) == 0x3F && (html[i + 1].unicode() & 0x3FE) == 0x3FE))
                     return false;
                 ++i;
-            } else if (c.isLowSurrogate()) {
+            } else if (c.isLowSurrogate() || (c.unicode() >= 0xFDD0 && c.unicode() <= 0xFDEF) ||
+                       c.unicode() >= 0xFFFE) {
                 return false;
             }
         }
@@ -983,7 +1073,7 @@ struct SkeletonSink {
     qsizetype wholeElement(int id, const TagToken& tag) {
         if (id == GUMBO_TAG_IMG) {
             const auto [at, length] = attributeValue(html, tag, QLatin1StringView("alt"));
-            if (at >= 0 && !readsAsItStands(at, at + length))
+            if (at >= 0 && !readsAsItStands(at, at + length, true))
                 return -1;
             emitStandIn(StandInRun{at, length, StandInRun::Image});
             return tag.end;
@@ -997,7 +1087,7 @@ struct SkeletonSink {
         if (end.end < 0 || end.nameTo != close + 3 || !readsAsItStands(tag.end, close))
             return -1;
         const auto [at, length] = attributeValue(html, tag, QLatin1StringView("href"));
-        if (at >= 0 && !readsAsItStands(at, at + length))
+        if (at >= 0 && !readsAsItStands(at, at + length, true))
             return -1;
         emitStandIn(StandInRun{tag.end, close - tag.end, StandInRun::Link});
         skeleton.runs.push_back(StandInRun{at, length, StandInRun::Text});
@@ -1039,7 +1129,7 @@ struct SkeletonSink {
 
     static bool holdsStandInCharacter(QStringView stretch) {
         for (QChar c : stretch) {
-            if (c.unicode() >= kStandInDigit0 && c.unicode() <= kStandInEnd)
+            if (isStandInCharacter(c.unicode()))
                 return true;
         }
         return false;
@@ -1048,7 +1138,10 @@ struct SkeletonSink {
     void standIn(qsizetype from, qsizetype to) {
         if (from >= to)
             return;
-        if (to - from < kMinStandIn && !holdsStandInCharacter(html.mid(from, to - from))) {
+        // Spaces alone stay spaces for the parser, whose tables keep them where they are.
+        const QStringView stretch = html.mid(from, to - from);
+        if ((to - from < kMinStandIn || (to - from < kMinSpacesStandIn && onlySpaces(stretch))) &&
+            !holdsStandInCharacter(stretch)) {
             skeleton.markup += html.mid(from, to - from);
             return;
         }
@@ -1058,19 +1151,21 @@ struct SkeletonSink {
     // The stand-in for a new run.
     void emitStandIn(const StandInRun& run) {
         afterDrop = false;
+        preformattedFirst = false;
         const size_t number = skeleton.runs.size();
         skeleton.runs.push_back(run);
-        skeleton.markup += QChar(kStandInStart);
-        char16_t digits[16];
-        int count = 0;
-        size_t rest = number;
-        do {
-            digits[count++] = char16_t(kStandInDigit0 + (rest & 0xF));
-            rest >>= 4;
-        } while (rest != 0);
-        while (count > 0)
-            skeleton.markup += QChar(digits[--count]);
-        skeleton.markup += QChar(kStandInEnd);
+        constexpr size_t kBase = kStandInBase;
+        const char16_t digit0 = kStandInDigit0;
+        if (number < kBase * kBase) {
+            const char16_t text[] = {kStandInStart2, char16_t(digit0 + number / kBase),
+                                     char16_t(digit0 + number % kBase)};
+            skeleton.markup.append(reinterpret_cast<const QChar*>(text), 3);
+        } else {
+            const char16_t text[] = {kStandInStart3, char16_t(digit0 + number / kBase / kBase),
+                                     char16_t(digit0 + number / kBase % kBase),
+                                     char16_t(digit0 + number % kBase)};
+            skeleton.markup.append(reinterpret_cast<const QChar*>(text), 4);
+        }
     }
 };
 

@@ -20,13 +20,19 @@ inline constexpr int kMaxOpenElements = 512;
 // foreign content), elements count as open for longer, never shorter. One pass, linear time.
 void limitNesting(QString& html, int maxOpen = kMaxOpenElements);
 
-// Stand-ins for stretches of text: kStandInStart, the stretch's number in hexadecimal digits
-// kStandInDigit0 + 0..15, kStandInEnd; characters of the private use area that the parser
-// passes through unchanged. A stretch that itself holds one of them always gets a stand-in, so
-// the parser's text never holds one that is not.
-inline constexpr char16_t kStandInDigit0 = 0xF8E0;
-inline constexpr char16_t kStandInStart = 0xF8F0;
-inline constexpr char16_t kStandInEnd = 0xF8F1;
+// Stand-ins for stretches of text: kStandInStart2 and two digits, or kStandInStart3 and three,
+// the stretch's number in base 4096 with the digits kStandInDigit0 + 0..4095, most significant
+// first; characters of the private use area, which the parser passes through unchanged. A
+// stretch that itself holds any character of that area always gets a stand-in, and so does a
+// reference to one, so the parser's text never holds one that is not part of a stand-in.
+inline constexpr char16_t kStandInDigit0 = 0xE000;
+inline constexpr int kStandInBase = 4096;
+inline constexpr char16_t kStandInStart2 = 0xF8F2;
+inline constexpr char16_t kStandInStart3 = 0xF8F3;
+// The characters that only stand-ins may bring to the parser's text.
+inline constexpr bool isStandInCharacter(char32_t c) {
+    return c >= 0xE000 && c <= 0xF8FF;
+}
 
 // The markup that the HTML parser needs to see: limitNesting applied, inline markup that
 // changes nothing in the readable text (span, em, custom elements...) left out, and every long

@@ -229,6 +229,32 @@ inline bool isTextSpace(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == 0xA0;
 }
 
+// The character at text[i] as the parser gives it, written to `to` (one or two code units,
+// their number returned): half a surrogate pair becomes "?" on its way to the parser, and the
+// parser gives U+FFFD for a noncharacter. `i` moves to the last unit read. For text[i] from
+// U+D800 up.
+inline int asParserGives(const char16_t* text, qsizetype length, qsizetype& i, char16_t* to) {
+    const char16_t c = text[i];
+    if (QChar::isHighSurrogate(c) && i + 1 < length && QChar::isLowSurrogate(text[i + 1])) {
+        const char32_t code = QChar::surrogateToUcs4(c, text[i + 1]);
+        ++i;
+        if ((code & 0xFFFE) == 0xFFFE) {
+            to[0] = 0xFFFD;
+            return 1;
+        }
+        to[0] = c;
+        to[1] = text[i];
+        return 2;
+    }
+    if (QChar::isSurrogate(c))
+        to[0] = u'?';
+    else if ((c >= 0xFDD0 && c <= 0xFDEF) || c >= 0xFFFE)
+        to[0] = 0xFFFD;
+    else
+        to[0] = c;
+    return 1;
+}
+
 // The next code point of the parser's UTF-8 text at `p`, which ends with a 0, moving `p` past
 // it. A malformed sequence gives U+FFFD.
 inline char32_t nextCodePoint(const unsigned char*& p) {
@@ -630,9 +656,17 @@ private:
     }
 
     // Running text: runs of spaces become one space between words, control characters go.
+    // Running text of the input, which reads as the parser would give it.
     void appendText(const char16_t* text, qsizetype length) {
         if (m_pre) {
-            m_preText.append(text, length);
+            char16_t* to = m_preText.room(length);
+            for (qsizetype i = 0; i < length; ++i) {
+                if (text[i] < 0xD800)
+                    *to++ = text[i];
+                else
+                    to += asParserGives(text, length, i, to);
+            }
+            m_preText.setEnd(to);
             return;
         }
         char16_t* const start = m_paragraph.room(length + 1);
@@ -645,7 +679,10 @@ private:
                 if (space && (!wasEmpty || to != start))
                     *to++ = u' ';
                 space = false;
-                *to++ = c;
+                if (c < 0xD800)
+                    *to++ = c;
+                else
+                    to += asParserGives(text, length, i, to);
             } else if (isTextSpace(c)) {
                 space = true;
             }
@@ -710,18 +747,22 @@ private:
 
     void codePoint(char32_t c) {
         if (m_standIn >= 0) {
-            if (c >= kStandInDigit0 && c < kStandInDigit0 + 16u && m_standIn < (qint64(1) << 40)) {
-                m_standIn = m_standIn * 16 + qint64(c - kStandInDigit0);
+            if (c >= kStandInDigit0 && c < char32_t(kStandInDigit0 + kStandInBase)) {
+                m_standIn = m_standIn * kStandInBase + qint64(c - kStandInDigit0);
+                if (--m_standInDigits == 0) {
+                    if (size_t(m_standIn) < m_runs.size())
+                        standIn(size_t(m_standIn));
+                    m_standIn = -1;
+                }
                 return;
             }
-            if (c == kStandInEnd && size_t(m_standIn) < m_runs.size())
-                standIn(size_t(m_standIn));
             m_standIn = -1;
             return;
         }
-        if (c == kStandInStart)
+        if (c == kStandInStart2 || c == kStandInStart3) {
             m_standIn = 0;
-        else if (m_pre)
+            m_standInDigits = c == kStandInStart2 ? 2 : 3;
+        } else if (m_pre)
             m_preText.appendCodePoint(c);
         else
             appendChar(c);
@@ -1112,6 +1153,7 @@ private:
     QStringView m_html;
     const std::vector<StandInRun>& m_runs;
     qint64 m_standIn = -1; // the number of the stand-in being read
+    int m_standInDigits = 0; // its digits still to come
     QString m_out;
     qint64 m_lines = 0;
     int m_pendingBreak = 0; // 1: the next line starts a new line; 2: after an empty line

@@ -308,8 +308,26 @@ TEST(ReadableText, ReadsAsTheParserReadsTheBody) {
             {"a link left open across a caption",
              "<table><a href=\"https://example.org/t\"><caption></a></table><a>x</a>",
              lines({"x"})},
+            {"noncharacters in a long stretch",
+             "<p>a long stretch of text with \uffff inside it, and \ufdd0 too</p>",
+             lines({"a long stretch of text with \ufffd inside it, and \ufffd too"})},
+            {"a line feed right after a nested pre",
+             "<pre>a<pre>\nlong enough line of code</pre>b<pre>\nx</pre></pre>",
+             lines({"along enough line of codebx"})},
+            {"links with queries",
+             "<a href=\"https://example.org/?id=1&amp;page=2&amp;utm_source=feed\">the minutes</a> "
+             "<a href=\"https://example.org/?a&amp;copy\">c</a> "
+             "<a href=\"https://example.org/?a&amp;copy=1\">d</a>",
+             lines({"the minutes [1] c [2] d [3]", "", "Links:",
+                    "[1] https://example.org/?id=1&page=2&utm_source=feed",
+                    "[2] https://example.org/?a\u00a9", "[3] https://example.org/?a&copy=1"})},
         },
         "https://example.org/x/y");
+    // Half a surrogate pair reaches the parser as "?".
+    const QString lone = QStringLiteral("<p>a long stretch of text with ") + QChar(0xD800) +
+                         QStringLiteral(" in it</p>");
+    EXPECT_EQ(shown(renderReadableBody(lone, QString())),
+              "a long stretch of text with ? in it");
 }
 
 // Nested lists of the depth that hostile feeds send: everything beyond 512 open elements is
