@@ -2,9 +2,8 @@
 
 #include "bbs/TimeStamps.h"
 #include "content/ItemTable.h"
+#include "support/RecordBytes.h"
 #include "support/TestSupport.h"
-
-#include "BbsTestUtils.h"
 
 #include <QDateTime>
 #include <QList>

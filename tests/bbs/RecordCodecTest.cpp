@@ -3,7 +3,7 @@
 #include "common/CodePage.h"
 #include "common/Failure.h"
 
-#include "BbsTestUtils.h"
+#include "support/RecordBytes.h"
 
 #include <QHash>
 

@@ -2,9 +2,8 @@
 
 #include "common/RunState.h"
 
+#include "support/RecordBytes.h"
 #include "support/TestSupport.h"
-
-#include "BbsTestUtils.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "DiskCheck.h"
 
-#include "bbs/BbsTestUtils.h"
+#include "support/RecordBytes.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "DiskCheck.h"
 #include "FaultData.h"
 
-#include "bbs/BbsTestUtils.h"
+#include "support/RecordBytes.h"
 #include "support/TestSupport.h"
 #include "update/QtPrinters.h"
 
