@@ -3,6 +3,7 @@
 #include "bbs/MessageText.h"
 #include "common/CodePage.h"
 #include "common/RunState.h"
+#include "support/WrittenDatabase.h"
 
 #include "RebuildTestSupport.h"
 
@@ -40,11 +41,11 @@ protected:
     }
     // An old database the BBS wrote earlier.
     void writeOldDatabase() {
-        writeFile(msgs("NEWS.DAT"), scrambledBytes(582 * 2, 77));
+        writeFile(msgs("NEWS.DAT"), scrambledBytes(kHeaderSize * 2, 77));
         writeFile(msgs("NEWS.BIN"), "old texts, old texts");
     }
     void expectOldDatabase(const char* why) {
-        EXPECT_EQ(dat(), scrambledBytes(582 * 2, 77)) << why;
+        EXPECT_EQ(dat(), scrambledBytes(kHeaderSize * 2, 77)) << why;
         EXPECT_EQ(bin(), "old texts, old texts") << why;
         EXPECT_EQ(files(bbs.databaseDir()), QStringList({"NEWS.BIN", "NEWS.DAT"})) << why;
         EXPECT_TRUE(files(bbs.tempDir()).isEmpty()) << why;
@@ -66,7 +67,7 @@ TEST_F(RebuildTest, WritesTheLastItemFirstWithChainedTexts) {
     EXPECT_TRUE(AddToDatabase(" News", makeTable("Channel", "", kThreeItems)));
     const QList<WrittenMessage> m = written();
     ASSERT_EQ(m.size(), 3);
-    EXPECT_EQ(dat().size(), 3 * 582);
+    EXPECT_EQ(dat().size(), 3 * kHeaderSize);
     const char* subjects[] = {"C", "B", "A"};
     qint32 nextOffset = 1;
     for (int i = 0; i < 3; ++i) {
@@ -76,7 +77,7 @@ TEST_F(RebuildTest, WritesTheLastItemFirstWithChainedTexts) {
         EXPECT_EQ(m[i].textOffset, nextOffset);
         nextOffset += m[i].textLength;
         EXPECT_EQ(m[i].field1, 1);
-        EXPECT_EQ(m[i].author, padded("ZEFT", 40));
+        EXPECT_EQ(m[i].authorName, padded("ZEFT", 40));
         EXPECT_EQ(m[i].systemId, padded("42", 80));
         EXPECT_EQ(m[i].timeStamp, kStandardStamp);
         EXPECT_EQ(m[i].databaseName, padded("NEWS", 8));
@@ -228,8 +229,7 @@ TEST_F(RebuildTest, CreatesAMissingDatabaseListAndUsesTheWholeLongName) {
     EXPECT_TRUE(AddToDatabase("longname12", makeTable("Channel", "", {{"x", "", "", ""}})));
     EXPECT_TRUE(QFile::exists(bbs.configDir() + "/DATABASE.CFG"));
     EXPECT_EQ(readFile(bbs.configDir() + "/DATABASE.CFG").size(), 0);
-    const QList<WrittenMessage> m =
-        readWritten(readFile(msgs("LONGNAME12.DAT")), readFile(msgs("LONGNAME12.BIN")));
+    const QList<WrittenMessage> m = readWritten(bbs.databaseDir(), "LONGNAME12");
     ASSERT_EQ(m.size(), 1);
     EXPECT_EQ(m[0].databaseName, "LONGNAME");
 }
@@ -386,7 +386,7 @@ TEST_F(RebuildTest, RealFailuresOfCopyAndRenameLeaveTheOldDatabaseWhole) {
     writeOldDatabase();
     ASSERT_TRUE(QDir(bbs.databaseDir()).mkdir("NEWS.DAT.ZEFTNEW"));
     EXPECT_FALSE(AddToDatabase("NEWS", makeTable("New", "", kThreeItems)));
-    EXPECT_EQ(dat(), scrambledBytes(582 * 2, 77));
+    EXPECT_EQ(dat(), scrambledBytes(kHeaderSize * 2, 77));
     EXPECT_EQ(bin(), "old texts, old texts");
     EXPECT_EQ(boxes.texts().size(), 1);
     ASSERT_TRUE(QDir(bbs.databaseDir()).rmdir("NEWS.DAT.ZEFTNEW"));
@@ -395,7 +395,7 @@ TEST_F(RebuildTest, RealFailuresOfCopyAndRenameLeaveTheOldDatabaseWhole) {
     ASSERT_TRUE(QFile::remove(msgs("NEWS.BIN")));
     ASSERT_TRUE(QDir(bbs.databaseDir()).mkpath("NEWS.BIN/inside"));
     EXPECT_FALSE(AddToDatabase("NEWS", makeTable("New", "", kThreeItems)));
-    EXPECT_EQ(dat(), scrambledBytes(582 * 2, 77));
+    EXPECT_EQ(dat(), scrambledBytes(kHeaderSize * 2, 77));
     EXPECT_EQ(files(bbs.databaseDir()), QStringList({"NEWS.BIN", "NEWS.DAT"}));
     EXPECT_EQ(boxes.texts().size(), 2);
     EXPECT_TRUE(files(bbs.tempDir()).isEmpty());
@@ -406,7 +406,7 @@ TEST_F(RebuildTest, MissingScratchDirectoryIsReportedAfterTheTitle) {
     writeFile(bbs.configDir() + "/DATABASE.CFG", cfgRecord("NEWS", "Old", 1));
     ASSERT_TRUE(QDir(bbs.tempDir()).removeRecursively());
     EXPECT_FALSE(AddToDatabase("NEWS", makeTable("New title", "", kThreeItems)));
-    EXPECT_EQ(dat(), scrambledBytes(582 * 2, 77));
+    EXPECT_EQ(dat(), scrambledBytes(kHeaderSize * 2, 77));
     EXPECT_EQ(bin(), "old texts, old texts");
     EXPECT_EQ(readFile(bbs.configDir() + "/DATABASE.CFG").mid(40, 32), padded("New title", 32));
     ASSERT_EQ(boxes.texts().size(), 1);
@@ -535,7 +535,7 @@ TEST_F(RebuildTest, ScratchFilesAreThisRunsOwn) {
             return;
         scratch = files(bbs.tempDir());
         // A program that ignores the BBS's lock writes the scratch names of old.
-        writeFile(bbs.tempDir() + "/ZEFTTEMP.DAT", scrambledBytes(582, 5));
+        writeFile(bbs.tempDir() + "/ZEFTTEMP.DAT", scrambledBytes(kHeaderSize, 5));
         writeFile(bbs.tempDir() + "/ZEFTTEMP.BIN", "another feed's texts");
     });
     EXPECT_TRUE(AddToDatabase("NEWS", makeTable("New", "", kThreeItems)));

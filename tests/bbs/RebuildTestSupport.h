@@ -55,42 +55,6 @@ inline ItemTable makeTable(const QString& channelTitle, const QString& channelLi
     return table;
 }
 
-// A message as the written bytes hold it, read at the documented offsets.
-struct WrittenMessage {
-    qint32 field1;
-    QByteArray author;
-    QByteArray systemId;
-    qint32 timeStamp;
-    qint32 seqNum;
-    QByteArray subject;
-    QByteArray dateText;
-    QByteArray databaseName;
-    qint32 textOffset;
-    qint32 textLength;
-    QByteArray text; // from the .BIN, where the header points
-};
-
-inline QList<WrittenMessage> readWritten(const QByteArray& dat, const QByteArray& bin) {
-    QList<WrittenMessage> out;
-    for (int at = 0; at + 582 <= dat.size(); at += 582) {
-        const QByteArray h = dat.mid(at, 582);
-        WrittenMessage m;
-        m.field1 = readLe32(h, 0);
-        m.author = h.mid(8, 40);
-        m.systemId = h.mid(88, 80);
-        m.timeStamp = readLe32(h, 252);
-        m.seqNum = readLe32(h, 256);
-        m.subject = h.mid(268, 64);
-        m.dateText = h.mid(334, 40);
-        m.databaseName = h.mid(470, 8);
-        m.textOffset = readLe32(h, 478);
-        m.textLength = readLe32(h, 482);
-        m.text = bin.mid(m.textOffset - 1, m.textLength);
-        out.append(m);
-    }
-    return out;
-}
-
 // A DATABASE.CFG record as the BBS keeps it, with recognisable bytes in the fields ZEFT keeps.
 inline QByteArray cfgRecord(const char* fileName, const char* title, int marker) {
     QByteArray r = padded(fileName, 8) + padded("kept", 32) + padded(title, 32);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -45,23 +46,23 @@ inline QByteArray le32(qint64 value) {
     return out;
 }
 
-inline qint32 readLe32(const QByteArray& bytes, int offset) {
+inline qint32 readLe32(const QByteArray& bytes, qsizetype offset) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i)
         v = (v << 8) | static_cast<unsigned char>(bytes.at(offset + i));
     return static_cast<qint32>(v);
 }
 
-inline int readLe16(const QByteArray& bytes, int offset) {
+inline int readLe16(const QByteArray& bytes, qsizetype offset) {
     const std::uint16_t v =
         static_cast<std::uint16_t>(static_cast<unsigned char>(bytes.at(offset)) |
                                    (static_cast<unsigned char>(bytes.at(offset + 1)) << 8));
     return static_cast<std::int16_t>(v);
 }
 
-// `text` as Latin-1 bytes padded with spaces to `width`.
-inline QByteArray padded(const char* text, int width) {
-    QByteArray out(text);
+// `text` padded with spaces to `width`.
+inline QByteArray padded(QByteArrayView text, int width) {
+    QByteArray out = text.toByteArray();
     out.append(QByteArray(width - out.size(), ' '));
     return out;
 }
