@@ -868,6 +868,12 @@ struct InPlaceSink {
     qsizetype wholeElement(int, const TagToken&) { return -1; }
 };
 
+// The piece of the skeleton being built.
+struct Skeleton {
+    QString markup;
+    std::vector<StandInRun> runs;
+};
+
 // A stand-in takes three characters; shorter text reaches the parser as it is.
 constexpr qsizetype kMinStandIn = 6;
 constexpr qsizetype kMinSpacesStandIn = 24;
@@ -878,7 +884,8 @@ constexpr qsizetype kPiece = qsizetype(1) << 18;
 struct SkeletonSink {
     static constexpr bool kDropsTransparent = true;
     QStringView html;
-    MarkupSkeleton& skeleton;
+    Skeleton& skeleton;
+    const SkeletonPiece& piece;
     bool afterDrop = false;
     qsizetype preformattedAt = -1; // where the text of a pre or listing just opened starts
     bool preformattedFirst = false;
@@ -957,9 +964,11 @@ struct SkeletonSink {
         skeleton.markup += html.mid(at, to - at);
     }
     void topLevel() {
-        const qsizetype last = skeleton.pieces.empty() ? 0 : skeleton.pieces.back();
-        if (skeleton.markup.size() - last >= kPiece)
-            skeleton.pieces.push_back(skeleton.markup.size());
+        if (skeleton.markup.size() >= kPiece) {
+            piece(skeleton.markup, skeleton.runs);
+            skeleton.markup.resize(0);
+            skeleton.runs.clear();
+        }
     }
     // Whether the "&" at `amp` can begin a character reference for the parser: a letter, "#" and
     // a digit, or "#x" and a hex digit after it. Any other "&" is text as it stands.
@@ -1075,6 +1084,8 @@ struct SkeletonSink {
             const auto [at, length] = attributeValue(html, tag, QLatin1StringView("alt"));
             if (at >= 0 && !readsAsItStands(at, at + length, true))
                 return -1;
+            if (length > StandInRun::kMaxLength)
+                return -1;
             emitStandIn(StandInRun{at, length, StandInRun::Image});
             return tag.end;
         }
@@ -1088,6 +1099,8 @@ struct SkeletonSink {
             return -1;
         const auto [at, length] = attributeValue(html, tag, QLatin1StringView("href"));
         if (at >= 0 && !readsAsItStands(at, at + length, true))
+            return -1;
+        if (length > StandInRun::kMaxLength || close - tag.end > StandInRun::kMaxLength)
             return -1;
         emitStandIn(StandInRun{tag.end, close - tag.end, StandInRun::Link});
         skeleton.runs.push_back(StandInRun{at, length, StandInRun::Text});
@@ -1145,6 +1158,13 @@ struct SkeletonSink {
             skeleton.markup += html.mid(from, to - from);
             return;
         }
+        while (to - from > StandInRun::kMaxLength) {
+            qsizetype length = StandInRun::kMaxLength;
+            if (html[from + length - 1].isHighSurrogate())
+                --length; // a pair stays in one piece
+            emitStandIn(StandInRun{from, length, StandInRun::Text});
+            from += length;
+        }
         emitStandIn(StandInRun{from, to - from, StandInRun::Text});
     }
 
@@ -1177,12 +1197,13 @@ void limitNesting(QString& html, int maxOpen) {
     html.truncate(sink.write);
 }
 
-MarkupSkeleton markupSkeleton(QStringView html, int maxOpen) {
-    MarkupSkeleton skeleton;
-    skeleton.markup.reserve(html.size() / 4 + 64);
-    SkeletonSink sink{html, skeleton};
+void markupSkeleton(QStringView html, const SkeletonPiece& piece, int maxOpen) {
+    Skeleton skeleton;
+    skeleton.markup.reserve(std::min(html.size() / 2, 2 * kPiece) + 64);
+    SkeletonSink sink{html, skeleton, piece};
     scanMarkup(html, maxOpen, sink);
-    return skeleton;
+    if (!skeleton.markup.isEmpty())
+        piece(skeleton.markup, skeleton.runs);
 }
 
 int parsedTreeDepth(QStringView html) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -34,30 +35,38 @@ inline constexpr bool isStandInCharacter(char32_t c) {
     return c >= 0xE000 && c <= 0xF8FF;
 }
 
+// What one stand-in holds: a stretch of running text; or a whole link of plain text (the text,
+// then in the next run its address, at -1 when it has none); or an image (its alt text, at -1
+// when it has none); or one character (its code in `length`) that a reference gives. Positions
+// and lengths are in the input. Eight bytes, as a long body has millions of them.
+class StandInRun {
+public:
+    enum Kind : quint8 { Text, Link, Image, Character };
+    static constexpr qsizetype kMaxLength = (qsizetype(1) << 29) - 1;
+
+    StandInRun(qsizetype at, qsizetype length, Kind kind)
+        : m_bits(quint64(at + 1) << 31 | quint64(length) << 2 | kind) {}
+    qsizetype at() const { return qsizetype(m_bits >> 31) - 1; }
+    qsizetype length() const { return qsizetype(m_bits >> 2 & kMaxLength); }
+    Kind kind() const { return Kind(m_bits & 3); }
+
+private:
+    quint64 m_bits;
+};
+
 // The markup that the HTML parser needs to see: limitNesting applied, inline markup that
 // changes nothing in the readable text (span, em, custom elements...) left out, and every long
 // stretch of running text without "&" replaced by a stand-in. The parser reads text character by
 // character at a fraction of the speed of the rest of the rendering, and a stretch without
 // references or tags comes out of it exactly as it went in.
-// What one stand-in holds: a stretch of running text; or a whole link of plain text (the text,
-// then in the next run its address, at -1 when it has none); or an image (its alt text, at -1
-// when it has none); or one character (its code in `length`) that a reference gives. Positions
-// and lengths are in the input.
-struct StandInRun {
-    enum Kind : quint8 { Text, Link, Image, Character };
-    qsizetype at = 0;
-    qsizetype length : 56;
-    qsizetype kind : 8;
-};
-struct MarkupSkeleton {
-    QString markup;
-    std::vector<StandInRun> runs;
-    // Where the markup may be cut into pieces that the parser reads one after the other with
-    // the same result: after an end tag that leaves nothing open. A piece holds at least 256 Ki
-    // characters, so the parser's tree (many times the size of its markup) stays small.
-    std::vector<qsizetype> pieces;
-};
-MarkupSkeleton markupSkeleton(QStringView html, int maxOpen = kMaxOpenElements);
+//
+// The skeleton comes in pieces that the parser reads one after the other with the same result,
+// cut where nothing is left open. A piece holds at least 256 Ki characters, so the parser's
+// tree (many times the size of its markup) stays small; and only one piece with its runs is
+// held at a time. `piece` is called with each piece's markup and the runs its stand-ins number
+// (from 0 in every piece).
+using SkeletonPiece = std::function<void(QStringView markup, const std::vector<StandInRun>& runs)>;
+void markupSkeleton(QStringView html, const SkeletonPiece& piece, int maxOpen = kMaxOpenElements);
 
 // The depth of the deepest node of the tree the HTML parser builds from the fragment `html`
 // (exactly as given, without limitNesting). For tests and the fuzz target, which show that the

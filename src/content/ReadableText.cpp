@@ -424,13 +424,20 @@ char16_t* writeNumber(char16_t* to, qint64 number) {
 
 class Renderer {
 public:
-    Renderer(const QString& baseUrl, QStringView html, const std::vector<StandInRun>& runs)
-        : m_baseUrl(baseUrl), m_html(html), m_runs(runs) {
+    Renderer(const QString& baseUrl, QStringView html) : m_baseUrl(baseUrl), m_html(html) {
         const qsizetype sizeHint = html.size();
         m_out.reserve(sizeHint + sizeHint / 16);
         m_paragraph.setSizeHint(sizeHint);
         m_preText.setSizeHint(sizeHint);
         m_frames.push_back(Frame{QString(), QString(), QString(), false, -1});
+    }
+
+    // The tree of one piece of the skeleton, whose stand-ins hold `runs`.
+    void renderPiece(const GumboNode* root, const std::vector<StandInRun>& runs) {
+        m_runs = &runs;
+        m_standIn = -1;
+        children(root, 0);
+        m_runs = nullptr;
     }
 
     void children(const GumboNode* node, int depth) {
@@ -750,7 +757,7 @@ private:
             if (c >= kStandInDigit0 && c < char32_t(kStandInDigit0 + kStandInBase)) {
                 m_standIn = m_standIn * kStandInBase + qint64(c - kStandInDigit0);
                 if (--m_standInDigits == 0) {
-                    if (size_t(m_standIn) < m_runs.size())
+                    if (size_t(m_standIn) < m_runs->size())
                         standIn(size_t(m_standIn));
                     m_standIn = -1;
                 }
@@ -769,30 +776,30 @@ private:
     }
 
     void standIn(size_t number) {
-        const StandInRun& run = m_runs[number];
-        switch (run.kind) {
+        const StandInRun& run = (*m_runs)[number];
+        switch (run.kind()) {
         case StandInRun::Text:
-            appendText(m_html.mid(run.at, run.length));
+            appendText(m_html.mid(run.at(), run.length()));
             return;
         case StandInRun::Link: {
             // A link of plain text; inside a preformatted block its text alone.
             const qsizetype start = m_paragraph.size();
             const qint64 flushes = m_flushes;
-            appendText(m_html.mid(run.at, run.length));
-            const StandInRun& href = m_runs[number + 1];
-            if (!m_pre && href.at >= 0)
-                reference(start, flushes, m_html.mid(href.at, href.length).toString());
+            appendText(m_html.mid(run.at(), run.length()));
+            const StandInRun& href = (*m_runs)[number + 1];
+            if (!m_pre && href.at() >= 0)
+                reference(start, flushes, m_html.mid(href.at(), href.length()).toString());
             return;
         }
         case StandInRun::Image:
-            if (!m_pre && run.at >= 0)
-                imageText(m_html.mid(run.at, run.length));
+            if (!m_pre && run.at() >= 0)
+                imageText(m_html.mid(run.at(), run.length()));
             return;
         case StandInRun::Character:
             if (m_pre)
-                m_preText.appendCodePoint(char32_t(run.length));
+                m_preText.appendCodePoint(char32_t(run.length()));
             else
-                appendChar(char32_t(run.length));
+                appendChar(char32_t(run.length()));
             return;
         }
     }
@@ -1151,7 +1158,7 @@ private:
 
     QString m_baseUrl;
     QStringView m_html;
-    const std::vector<StandInRun>& m_runs;
+    const std::vector<StandInRun>* m_runs = nullptr; // of the piece being rendered
     qint64 m_standIn = -1; // the number of the stand-in being read
     int m_standInDigits = 0; // its digits still to come
     QString m_out;
@@ -1248,15 +1255,10 @@ private:
 namespace {
 
 QString renderHtml(QStringView html, const QString& baseUrl) {
-    const MarkupSkeleton skeleton = markupSkeleton(html);
-    Renderer renderer(baseUrl, html, skeleton.runs);
+    Renderer renderer(baseUrl, html);
     ParserArena arena;
-    qsizetype from = 0;
-    for (size_t piece = 0; piece <= skeleton.pieces.size(); ++piece) {
-        const qsizetype to =
-            piece < skeleton.pieces.size() ? skeleton.pieces[piece] : skeleton.markup.size();
-        const QByteArray utf8 = QStringView(skeleton.markup).mid(from, to - from).toUtf8();
-        from = to;
+    markupSkeleton(html, [&](QStringView markup, const std::vector<StandInRun>& runs) {
+        const QByteArray utf8 = markup.toUtf8();
         arena.reset();
         GumboOptions options = kGumboDefaultOptions;
         options.allocator = &ParserArena::allocate;
@@ -1267,8 +1269,8 @@ QString renderHtml(QStringView html, const QString& baseUrl) {
         options.fragment_namespace = GUMBO_NAMESPACE_HTML;
         const GumboOutput* output =
             gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
-        renderer.children(output->root, 0);
-    }
+        renderer.renderPiece(output->root, runs);
+    });
     return renderer.finish();
 }
 
