@@ -345,7 +345,8 @@ TEST_F(RebuildTest, ALockTakenDuringTheBuildKeepsTheOldFiles) {
     EXPECT_FALSE(AddToDatabase("NEWS", makeTable("New title", "", kThreeItems)));
     ASSERT_TRUE(holder && holder->ok());
     expectOldDatabase("lock between the two tests");
-    EXPECT_EQ(readFile(bbs.configDir() + "/DATABASE.CFG").mid(40, 32), padded("New title", 32))
+    EXPECT_EQ(listedDatabases(readFile(bbs.configDir() + "/DATABASE.CFG")).value(0).title,
+              padded("New title", 32))
         << "the title is set before the build";
     EXPECT_TRUE(boxes.texts().isEmpty());
     EXPECT_TRUE(bbs.errorLogLines().isEmpty());
@@ -408,7 +409,8 @@ TEST_F(RebuildTest, MissingScratchDirectoryIsReportedAfterTheTitle) {
     EXPECT_FALSE(AddToDatabase("NEWS", makeTable("New title", "", kThreeItems)));
     EXPECT_EQ(dat(), scrambledBytes(kHeaderSize * 2, 77));
     EXPECT_EQ(bin(), "old texts, old texts");
-    EXPECT_EQ(readFile(bbs.configDir() + "/DATABASE.CFG").mid(40, 32), padded("New title", 32));
+    EXPECT_EQ(listedDatabases(readFile(bbs.configDir() + "/DATABASE.CFG")).value(0).title,
+              padded("New title", 32));
     ASSERT_EQ(boxes.texts().size(), 1);
     EXPECT_TRUE(boxes.texts().at(0).startsWith("Err: AddToDatabase\r\n"));
     EXPECT_GT(boxes.texts().at(0).size(), QString("Err: AddToDatabase\r\n").size())

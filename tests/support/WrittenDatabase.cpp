@@ -108,15 +108,15 @@ QStringList subjects(const QList<WrittenMessage>& messages) {
 QList<ListedDatabase> listedDatabases(const QByteArray& cfg) {
     QList<ListedDatabase> list;
     for (qsizetype at = 0; at + kCfgRecordSize <= cfg.size(); at += kCfgRecordSize)
-        list.append({unpadded(cfg.mid(at + kFileNameAt, kFileNameWidth)),
-                     unpadded(cfg.mid(at + kTitleAt, kTitleWidth))});
+        list.append(
+            {cfg.mid(at + kFileNameAt, kFileNameWidth), cfg.mid(at + kTitleAt, kTitleWidth)});
     return list;
 }
 
 QStringList databaseTitles(const QByteArray& cfg) {
     QStringList titles;
     for (const ListedDatabase& listed : listedDatabases(cfg))
-        titles.append(listed.title);
+        titles.append(unpadded(listed.title));
     return titles;
 }
 

@@ -51,12 +51,13 @@ QStringList subjects(const QList<WrittenMessage>& messages);
 // (8 bytes) and its title at 40 (32 bytes). Bytes after the last whole record are no record.
 inline constexpr int kCfgRecordSize = 131;
 
+// A record's fields as written, padding included.
 struct ListedDatabase {
-    QString fileName; // unpadded
-    QString title;    // unpadded
+    QByteArray fileName; // 8 bytes
+    QByteArray title;    // 32 bytes
 };
 QList<ListedDatabase> listedDatabases(const QByteArray& cfg);
-// The titles of listedDatabases(cfg), in file order.
+// The titles of listedDatabases(cfg), unpadded, in file order.
 QStringList databaseTitles(const QByteArray& cfg);
 
 // A record for `fileName` with `title`, the other fields blank or zero.
