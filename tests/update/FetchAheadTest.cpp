@@ -2,12 +2,12 @@
 // writes must not show it: the same files, byte for byte, and the same labels as when every feed
 // is fetched only at its turn.
 
-#include "BbsFileReader.h"
 #include "FeedFixtures.h"
 #include "QtPrinters.h"
 #include "RecordingView.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
+#include "support/WrittenDatabase.h"
 #include "update/UpdateDriver.h"
 
 #include "bbs/TimeStamps.h"
@@ -187,8 +187,8 @@ TEST_F(FetchAheadTest, WritesExactlyWhatOneAtATimeWritesWithEightRequestsInFligh
 
     // The comparison means something only if the run did its work: the databases hold the
     // feeds last named for them, and the feed not found left its database alone.
-    const auto same = test::readMessages(ahead.files.value(QStringLiteral("MSGS/SAME.DAT")),
-                                         ahead.files.value(QStringLiteral("MSGS/SAME.BIN")));
+    const auto same = test::readWritten(ahead.files.value(QStringLiteral("MSGS/SAME.DAT")),
+                                        ahead.files.value(QStringLiteral("MSGS/SAME.BIN")));
     EXPECT_EQ(test::subjects(same), QStringList({QStringLiteral("/f12 item 1")}));
     EXPECT_EQ(ahead.files.value(QStringLiteral("MSGS/KEEP.DAT")), QByteArray("old KEEP.DAT"));
     EXPECT_EQ(ahead.files.value(QStringLiteral("MSGS/UNTITLED.BIN")),

@@ -4,7 +4,6 @@
 // text is meant, run the test with ZEFT_UPDATE_GOLDEN=1 to write the files anew, and commit them
 // on their own, saying why.
 
-#include "BbsFileReader.h"
 #include "bbs/DatabaseRebuild.h"
 #include "bbs/TimeStamps.h"
 #include "common/RunState.h"
@@ -12,6 +11,7 @@
 #include "content/MessageRendering.h"
 #include "content/Rss.h"
 #include "support/TestSupport.h"
+#include "support/WrittenDatabase.h"
 #include "update/HtmlSource.h"
 
 #include <QDir>

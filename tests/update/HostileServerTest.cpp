@@ -1,13 +1,13 @@
 // Servers that answer badly, slowly, endlessly or not at all. Whatever one of them does, the
 // feed's database stays exactly as it was, the update goes on with the next feed, and it ends.
 
-#include "BbsFileReader.h"
 #include "FeedFixtures.h"
 #include "QtPrinters.h"
 #include "RecordingView.h"
 #include "TlsFixtures.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
+#include "support/WrittenDatabase.h"
 #include "update/UpdateDriver.h"
 
 #include <QElapsedTimer>
@@ -162,9 +162,7 @@ protected:
         EXPECT_EQ(test::databaseTitles(cfg),
                   QStringList({QStringLiteral("Old victim"), QStringLiteral("First Feed")}))
             << row;
-        const auto next =
-            test::readMessages(readFile(bbs.databaseDir() + QStringLiteral("/NEXT.DAT")),
-                               readFile(bbs.databaseDir() + QStringLiteral("/NEXT.BIN")));
+        const auto next = test::readWritten(bbs.databaseDir(), QStringLiteral("NEXT"));
         EXPECT_EQ(test::subjects(next),
                   QStringList({QStringLiteral("Beta"), QStringLiteral("Alpha")}))
             << row;

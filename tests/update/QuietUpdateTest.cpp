@@ -1,11 +1,12 @@
 // The real program, run the way a scheduler runs it: `zeft /QUIET` in a BBS main directory, with
 // no display, against feeds served on loopback. The results are read from the written files.
 
-#include "BbsFileReader.h"
 #include "FeedFixtures.h"
 #include "QtPrinters.h"
 #include "support/HttpServer.h"
+#include "support/RecordBytes.h"
 #include "support/TestSupport.h"
+#include "support/WrittenDatabase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -147,9 +148,8 @@ protected:
     QString databaseFile(const QString& name) const {
         return bbs.databaseDir() + QLatin1Char('/') + name;
     }
-    QList<test::MessageOnDisk> messages(const QString& name) const {
-        return test::readMessages(readFile(databaseFile(name + QStringLiteral(".DAT"))),
-                                  readFile(databaseFile(name + QStringLiteral(".BIN"))));
+    QList<test::WrittenMessage> messages(const QString& name) const {
+        return test::readWritten(bbs.databaseDir(), name);
     }
 
     test::TempBbs bbs;
@@ -177,8 +177,8 @@ TEST_F(QuietUpdateTest, ImportsEveryReachableFeedAndLeavesTheOthersAlone) {
     // NEWS was rebuilt twice and holds the later feed only.
     const auto news = messages(QStringLiteral("NEWS"));
     ASSERT_EQ(news.size(), 1);
-    EXPECT_EQ(news.at(0).subject, QStringLiteral("Gamma"));
-    EXPECT_EQ(news.at(0).databaseName, QStringLiteral("NEWS"));
+    EXPECT_EQ(news.at(0).subject, test::padded("Gamma", 64));
+    EXPECT_EQ(news.at(0).databaseName, test::padded("NEWS", 8));
     EXPECT_EQ(news.at(0).textOffset, 1);
     EXPECT_EQ(news.at(0).textLength, readFile(databaseFile(QStringLiteral("NEWS.BIN"))).size());
     EXPECT_TRUE(news.at(0).text.startsWith("Feed: Second Feed\r\n")) << news.at(0).text.data();
@@ -244,7 +244,7 @@ TEST_F(QuietUpdateTest, DecodesEachFeedByWhatItDeclares) {
     for (const Row& row : rows) {
         const auto written = messages(QStringLiteral("CS%1").arg(++index));
         ASSERT_EQ(written.size(), 1) << row.fixture;
-        EXPECT_EQ(written.at(0).subject, QString::fromLatin1(row.subject)) << row.fixture;
+        EXPECT_EQ(written.at(0).subject, test::padded(row.subject, 64)) << row.fixture;
     }
 }
 
@@ -259,7 +259,7 @@ TEST_F(QuietUpdateTest, BrokenBytesOfAMultiByteCharsetNeverReachTheBbsAsEndOfFil
 
     const auto written = messages(QStringLiteral("NEWS"));
     ASSERT_EQ(written.size(), 1);
-    EXPECT_EQ(written.at(0).subject, QStringLiteral("Market ?? report"));
+    EXPECT_EQ(written.at(0).subject, test::padded("Market ?? report", 64));
     EXPECT_TRUE(written.at(0).text.contains("Shares rose ?? today; a reference ? to the mark.\r\n"))
         << written.at(0).text.data();
     EXPECT_EQ(
@@ -501,7 +501,7 @@ TEST_F(QuietUpdateTest, AltDateGivesPostsTheTimeOfTheUpdate) {
         if (altDate)
             arguments.append(QStringLiteral("/AD"));
         EXPECT_EQ(runZeft(arguments), 0) << altDate;
-        const QByteArray dateText = readFile(databaseFile(QStringLiteral("NEWS.DAT"))).mid(334, 40);
+        const QByteArray dateText = messages(QStringLiteral("NEWS")).value(0).dateText;
         EXPECT_EQ(dateText.startsWith("Mon, 07 Dec 2026 09:00:00 +0000"), !altDate)
             << altDate << ": " << dateText.constData();
     }

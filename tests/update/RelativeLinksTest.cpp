@@ -2,11 +2,11 @@
 // with links they can follow: read against the address the document finally came from, after
 // the redirects on the way, not against the address in the feed list.
 
-#include "BbsFileReader.h"
 #include "FeedFixtures.h"
 #include "RecordingView.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
+#include "support/WrittenDatabase.h"
 #include "update/UpdateDriver.h"
 
 #include <gtest/gtest.h>
@@ -67,9 +67,8 @@ TEST(RelativeLinks, AreReadAgainstTheAddressAfterRedirects) {
             "/2025/08/26/release/\r\n\r\nThe autumn timetable starts on the first of October." +
             tail,
     };
-    const QList<test::MessageOnDisk> messages =
-        test::readMessages(readFile(bbs.databaseDir() + QStringLiteral("/FERRY.DAT")),
-                           readFile(bbs.databaseDir() + QStringLiteral("/FERRY.BIN")));
+    const QList<test::WrittenMessage> messages =
+        test::readWritten(bbs.databaseDir(), QStringLiteral("FERRY"));
     ASSERT_EQ(messages.size(), expected.size());
     for (qsizetype i = 0; i < messages.size(); ++i)
         EXPECT_EQ(QString::fromLatin1(messages.at(i).text), expected.at(i)) << i;

@@ -1,9 +1,9 @@
-#include "BbsFileReader.h"
 #include "FeedFixtures.h"
 #include "QtPrinters.h"
 #include "RecordingView.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
+#include "support/WrittenDatabase.h"
 #include "update/UpdateDriver.h"
 
 #include "bbs/SysPaths.h"
@@ -50,9 +50,8 @@ protected:
     QByteArray databaseFile(const QString& name) const {
         return readFile(bbs.databaseDir() + QLatin1Char('/') + name);
     }
-    QList<test::MessageOnDisk> messages(const QString& name) const {
-        return test::readMessages(databaseFile(name + QStringLiteral(".DAT")),
-                                  databaseFile(name + QStringLiteral(".BIN")));
+    QList<test::WrittenMessage> messages(const QString& name) const {
+        return test::readWritten(bbs.databaseDir(), name);
     }
     QStringList titles() const {
         return test::databaseTitles(readFile(bbs.configDir() + QStringLiteral("/DATABASE.CFG")));
@@ -287,11 +286,10 @@ TEST_F(UpdateDriverTest, TheDateOptionIsAskedOfTheView) {
         view.currentDate = current;
         ASSERT_TRUE(UpdateFeeds(view)) << current;
         // The header's date text; the message text keeps the item's own date either way.
-        const QByteArray dateText = databaseFile(QStringLiteral("NEWS.DAT")).mid(334, 40);
-        EXPECT_EQ(dateText.startsWith("Mon, 07 Dec 2026 09:00:00 +0000"), !current) << current;
-        EXPECT_TRUE(messages(QStringLiteral("NEWS"))
-                        .value(0)
-                        .text.contains("\r\nDate: Mon, 07 Dec 2026 09:00:00 +0000\r\n"))
+        const test::WrittenMessage message = messages(QStringLiteral("NEWS")).value(0);
+        EXPECT_EQ(message.dateText.startsWith("Mon, 07 Dec 2026 09:00:00 +0000"), !current)
+            << current;
+        EXPECT_TRUE(message.text.contains("\r\nDate: Mon, 07 Dec 2026 09:00:00 +0000\r\n"))
             << current;
     }
 }

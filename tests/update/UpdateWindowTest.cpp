@@ -5,6 +5,7 @@
 #include "QtPrinters.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
+#include "support/WrittenDatabase.h"
 
 #include "app/MainWindow.h"
 #include "common/RunState.h"
@@ -133,7 +134,8 @@ TEST_F(UpdateWindowTest, ShowsTheFeedAndStaysLockedWhileItLoads) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(server.hits("/slow"), 1);
     EXPECT_EQ(server.hits("/one"), 1);
-    EXPECT_EQ(test::readFile(bbs.databaseDir() + QStringLiteral("/NEWS.DAT")).size(), 2 * 582);
+    EXPECT_EQ(test::readFile(bbs.databaseDir() + QStringLiteral("/NEWS.DAT")).size(),
+              2 * test::kHeaderSize);
 }
 
 } // namespace
