@@ -2,6 +2,7 @@
 
 #include "support/RecordBytes.h"
 #include "support/TestSupport.h"
+#include "support/WrittenDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,21 +10,6 @@
 namespace zeft::test {
 
 namespace {
-
-constexpr int kHeaderSize = 582;
-constexpr int kSubjectAt = 268;
-constexpr int kSubjectWidth = 64;
-constexpr int kDatabaseNameAt = 470;
-constexpr int kDatabaseNameWidth = 8;
-constexpr int kTextOffsetAt = 478;
-constexpr int kTextLengthAt = 482;
-
-QString textField(const QByteArray& header, int at, int width) {
-    QByteArray field = header.mid(at, width);
-    while (field.endsWith(' '))
-        field.chop(1);
-    return QString::fromLatin1(field);
-}
 
 QString fileOf(const QString& directory, const QString& name) {
     return directory + QLatin1Char('/') + name;
@@ -33,46 +19,27 @@ QString fileOf(const QString& directory, const QString& name) {
 
 DatabaseImage inspectDatabase(const QByteArray& dat, const QByteArray& bin, const QString& name) {
     DatabaseImage image;
-    if (dat.size() % kHeaderSize != 0) {
-        image.problem =
-            QStringLiteral(".DAT of %1 bytes is not a sequence of headers").arg(dat.size());
+    image.problem = layoutProblem(dat, bin);
+    if (!image.problem.isEmpty())
         return image;
-    }
-    qint64 next = 1; // where the next text must start
-    for (int at = 0; at < dat.size(); at += kHeaderSize) {
-        const QByteArray header = dat.mid(at, kHeaderSize);
-        const int n = at / kHeaderSize + 1;
-        const qint64 offset = readLe32(header, kTextOffsetAt);
-        const qint64 length = readLe32(header, kTextLengthAt);
-        const QString subject = textField(header, kSubjectAt, kSubjectWidth);
-        if (offset != next || length < 0 || offset - 1 + length > bin.size()) {
-            image.problem = QStringLiteral("message %1 (%2) points at %3+%4 in a .BIN of %5 bytes")
-                                .arg(n)
-                                .arg(subject)
-                                .arg(offset)
-                                .arg(length)
-                                .arg(bin.size());
-            return image;
-        }
-        const QByteArray text = bin.mid(offset - 1, length);
-        if (!text.contains("\r\nTitle: " + subject.toLatin1() + "\r\n") ||
-            !text.endsWith("\r\n---\r\nZEFT v1.5.061206\r\n")) {
+    const QList<WrittenMessage> messages = readWritten(dat, bin);
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const WrittenMessage& message = messages.at(i);
+        const QString subject = unpadded(message.subject);
+        if (!message.text.contains("\r\nTitle: " + subject.toLatin1() + "\r\n") ||
+            !message.text.endsWith("\r\n---\r\nZEFT v1.5.061206\r\n")) {
             image.problem = QStringLiteral("message %1 (%2) carries another message's text")
-                                .arg(n)
+                                .arg(i + 1)
                                 .arg(subject);
             return image;
         }
-        if (textField(header, kDatabaseNameAt, kDatabaseNameWidth) !=
-            name.left(kDatabaseNameWidth)) {
-            image.problem = QStringLiteral("message %1 names another database").arg(n);
+        // The header keeps the first eight characters of the name.
+        if (message.databaseName != padded(name.left(8).toLatin1(), 8)) {
+            image.problem = QStringLiteral("message %1 names another database").arg(i + 1);
             return image;
         }
         image.subjects.append(subject);
-        next = offset + length;
     }
-    if (next - 1 != bin.size())
-        image.problem =
-            QStringLiteral(".BIN holds %1 bytes, the texts %2").arg(bin.size()).arg(next - 1);
     return image;
 }
 

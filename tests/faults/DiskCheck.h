@@ -6,9 +6,8 @@
 
 namespace zeft::test {
 
-// Reads what a rebuild left on disk the way the BBS reads it: headers of 582 bytes at
-// (n - 1) * 582, TextOffset at 478, TextLength at 482, the subject at 268 and the database name
-// at 470, independent of the code that wrote them.
+// Judges what a rebuild left on disk, read through the tests' own reader of written databases
+// (support/WrittenDatabase.h), independent of the code that wrote it.
 
 struct DatabaseImage {
     QString problem; // empty when the pair is whole

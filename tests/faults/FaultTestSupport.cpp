@@ -10,30 +10,19 @@
 
 namespace zeft::test {
 
-namespace {
-
-QByteArray cfgRecordFor(const QString& database, const QString& title) {
-    QByteArray record = padded(database.toLatin1().constData(), 8) + padded("", 32) +
-                        padded(title.toLatin1().constData(), 32);
-    return record + QByteArray(131 - record.size(), '\0');
-}
-
-} // namespace
-
 FaultBbs::FaultBbs() {
     QByteArray cfg;
     for (const QString& database : kFaultDatabases)
-        cfg += cfgRecordFor(database, QStringLiteral("Before"));
+        cfg += databaseCfgRecord(database, QStringLiteral("Before"));
     writeFile(cfgPath(), cfg);
     writeFile(seqPath(), le32(1000));
     writeFile(dataDir() + QStringLiteral("/NET.1"), "systemid=7\r\n");
 }
 
 QString FaultBbs::listedTitle(const QString& database) const {
-    const QByteArray cfg = readFile(cfgPath());
-    for (int at = 0; at + 131 <= cfg.size(); at += 131) {
-        if (cfg.mid(at, 8).trimmed() == database.toLatin1())
-            return QString::fromLatin1(cfg.mid(at + 40, 32)).trimmed();
+    for (const ListedDatabase& listed : listedDatabases(readFile(cfgPath()))) {
+        if (unpadded(listed.fileName) == database)
+            return unpadded(listed.title);
     }
     return QStringLiteral("(no record)");
 }

@@ -5,6 +5,7 @@
 
 #include "support/RecordBytes.h"
 #include "support/TestSupport.h"
+#include "support/WrittenDatabase.h"
 #include "update/QtPrinters.h"
 
 #include <QByteArray>

@@ -194,7 +194,7 @@ TEST(RebuildFaultsTest, AFullDiskWhileTheScratchFilesAreWrittenLeavesTheOldDatab
         datSize = QFileInfo(reference.msgs("NEWS.DAT")).size();
         binSize = QFileInfo(reference.msgs("NEWS.BIN")).size();
     }
-    ASSERT_GE(datSize, 2 * 582) << "the generation must give two messages or more";
+    ASSERT_GE(datSize, 2 * kHeaderSize) << "the generation must give two messages or more";
     ASSERT_GT(binSize, datSize + 64) << "the generation's texts must outgrow its headers";
 
     struct Row {
@@ -203,7 +203,7 @@ TEST(RebuildFaultsTest, AFullDiskWhileTheScratchFilesAreWrittenLeavesTheOldDatab
         bool fits;
     };
     const Row rows[] = {
-        {"inside the second header", 582 + 100, false},
+        {"inside the second header", kHeaderSize + 100, false},
         {"one byte short of the last header", datSize - 1, false},
         {"inside the last text", binSize - 40, false},
         {"one byte short of the last text", binSize - 1, false},
@@ -318,10 +318,10 @@ TEST_F(HeldFileTest, TheBbsHoldingAFileBeforeOrDuringTheBuild) {
             << row.name;
         const bool qscHeld = QString::fromLatin1(row.file).endsWith(".QSC");
         EXPECT_EQ(readFile(bbs.msgs("NEWS.QSC")), qscHeld ? pointers : resetPointers) << row.name;
-        const QByteArray dat = readFile(bbs.msgs("NEWS.DAT"));
+        const QList<WrittenMessage> written = readWritten(bbs.databaseDir(), "NEWS");
         if (row.outcome == Outcome::ReplacedNumberedZero) {
-            for (int at = 0; at < dat.size(); at += 582)
-                EXPECT_EQ(readLe32(dat, at + 256), 0) << row.name << " message at " << at;
+            for (qsizetype i = 0; i < written.size(); ++i)
+                EXPECT_EQ(written.at(i).seqNum, 0) << row.name << " message " << i + 1;
             EXPECT_EQ(bbs.counter(), counterBefore) << row.name;
             EXPECT_FALSE(bbs.errorLogLines().isEmpty()) << row.name;
             for (const QString& line : bbs.errorLogLines())
@@ -329,9 +329,8 @@ TEST_F(HeldFileTest, TheBbsHoldingAFileBeforeOrDuringTheBuild) {
                     << row.name << ": " << line.toStdString();
         } else {
             EXPECT_TRUE(bbs.errorLogLines().isEmpty()) << row.name;
-            for (int at = 0; at < dat.size(); at += 582)
-                EXPECT_GT(readLe32(dat, at + 256), counterBefore)
-                    << row.name << " message at " << at;
+            for (qsizetype i = 0; i < written.size(); ++i)
+                EXPECT_GT(written.at(i).seqNum, counterBefore) << row.name << " message " << i + 1;
         }
     }
 }
