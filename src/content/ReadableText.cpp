@@ -25,6 +25,8 @@ constexpr qsizetype kWidth = 78;
 constexpr qsizetype kMaxPrefix = 38;
 constexpr int kMaxTreeDepth = 4096;
 constexpr qsizetype kTitleLength = 60;
+// A paragraph this long is written while it is filled.
+constexpr qsizetype kWriteAhead = qsizetype(1) << 16;
 constexpr qsizetype kTitleCut = 57;
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -325,6 +327,13 @@ public:
         } else {
             at[0] = char16_t(code);
             m_size += 1;
+        }
+    }
+    // Drops the first `count` characters.
+    void removeFront(qsizetype count) {
+        if (count > 0) {
+            std::memmove(m_data, m_data + count, size_t(m_size - count) * sizeof(char16_t));
+            m_size -= count;
         }
     }
     void clear() {
@@ -676,6 +685,16 @@ private:
             m_preText.setEnd(to);
             return;
         }
+        // A long stretch goes in parts, so that the paragraph can be written while it grows.
+        while (length > kWriteAhead) {
+            qsizetype part = kWriteAhead;
+            if (QChar::isHighSurrogate(text[part - 1]))
+                ++part;
+            appendText(text, part);
+            text += part;
+            length -= part;
+        }
+        writeAheadIfLong();
         char16_t* const start = m_paragraph.room(length + 1);
         char16_t* to = start;
         const bool wasEmpty = m_paragraph.isEmpty();
@@ -731,6 +750,7 @@ private:
             m_preText.setEnd(at);
             return;
         }
+        writeAheadIfLong();
         char16_t* const start = m_paragraph.room(length + 1);
         char16_t* out = start;
         const bool wasEmpty = m_paragraph.isEmpty();
@@ -785,7 +805,9 @@ private:
             // A link of plain text; inside a preformatted block its text alone.
             const qsizetype start = m_paragraph.size();
             const qint64 flushes = m_flushes;
+            ++m_linkDepth;
             appendText(m_html.mid(run.at(), run.length()));
+            --m_linkDepth;
             const StandInRun& href = (*m_runs)[number + 1];
             if (!m_pre && href.at() >= 0)
                 reference(start, flushes, m_html.mid(href.at(), href.length()).toString());
@@ -808,20 +830,37 @@ private:
     void softSpace() { m_space = true; }
 
     // Fills lines from the paragraph and writes them: words are broken only where they are
-    // longer than a whole line, and never inside a surrogate pair. Words go to the output as
-    // they are read; the words of a line that follow each other in the paragraph go as one.
+    // longer than a whole line, and never inside a surrogate pair.
     void flushParagraph() {
         m_space = false;
+        writeLines(false);
+    }
+
+    // A long paragraph (a body of plain text can be one) is written while it is filled, as far
+    // as the text still to come cannot change it, so that it is never held whole. Not while a
+    // link's text is being read (its reference looks back at it) or inside a table's row.
+    void writeAheadIfLong() {
+        if (m_paragraph.size() >= kWriteAhead && m_linkDepth == 0 && m_cellDepth == 0 &&
+            m_rowCells == 0)
+            writeLines(true);
+    }
+
+    // Writes the lines of the paragraph; with `partial` all but the line being filled, which
+    // stays in the paragraph: a line ends where the next word does not fit, and a word that
+    // may still grow only fits less. The words of a line go to the output as one stretch of
+    // the paragraph where single spaces part them.
+    void writeLines(bool partial) {
         if (m_paragraph.isEmpty())
             return;
-        ++m_flushes;
+        if (!partial)
+            ++m_flushes;
         const char16_t* const text = m_paragraph.data();
         const qsizetype size = m_paragraph.size();
-        qsizetype lineFrom = -1; // where the line being filled starts in the output
+        qsizetype lineFrom = -1; // where the line being filled starts in the paragraph
+        qsizetype lineTo = 0;
         qsizetype lineLength = 0;
         qsizetype room = 0;
-        qsizetype sliceFrom = 0; // the words not yet written, as one stretch of the paragraph
-        qsizetype sliceTo = 0;
+        bool gaps = false; // more than one space between two of its words
         qsizetype at = 0;
         while (at < size) {
             qsizetype end = at;
@@ -833,19 +872,13 @@ private:
             if (length == 0)
                 continue;
             if (lineFrom >= 0 && lineLength + 1 + length <= room) {
-                if (word != sliceTo + 1) {
-                    writeWords(text + sliceFrom, sliceTo - sliceFrom);
-                    m_out += u' ';
-                    sliceFrom = word;
-                }
-                sliceTo = word + length;
+                gaps = gaps || word != lineTo + 1;
+                lineTo = word + length;
                 lineLength += 1 + length;
                 continue;
             }
-            if (lineFrom >= 0) {
-                writeWords(text + sliceFrom, sliceTo - sliceFrom);
-                endLine(lineFrom);
-            }
+            if (lineFrom >= 0)
+                writeLineOfWords(text, lineFrom, lineTo, gaps);
             while (length > kWidth - linePrefix().size()) {
                 qsizetype piece = kWidth - linePrefix().size();
                 if (QChar::isHighSurrogate(text[word + piece - 1]) &&
@@ -858,17 +891,40 @@ private:
                 length -= piece;
             }
             room = kWidth - linePrefix().size();
-            lineFrom = beginLine(linePrefix());
-            sliceFrom = word;
-            sliceTo = word + length;
+            lineFrom = word;
+            lineTo = word + length;
             lineLength = length;
+            gaps = false;
         }
-        if (lineFrom >= 0) {
-            writeWords(text + sliceFrom, sliceTo - sliceFrom);
-            endLine(lineFrom);
+        if (partial) {
+            if (lineFrom > 0)
+                m_paragraph.removeFront(lineFrom);
+            return;
         }
+        if (lineFrom >= 0)
+            writeLineOfWords(text, lineFrom, lineTo, gaps);
         m_paragraph.clear();
         m_glued = false;
+    }
+
+    void writeLineOfWords(const char16_t* text, qsizetype from, qsizetype to, bool gaps) {
+        const qsizetype start = beginLine(linePrefix());
+        if (!gaps) {
+            writeWords(text + from, to - from);
+        } else {
+            for (qsizetype at = from; at < to;) {
+                while (text[at] == u' ')
+                    ++at;
+                qsizetype end = at;
+                while (end < to && text[end] != u' ')
+                    ++end;
+                if (at != from)
+                    m_out += u' ';
+                writeWords(text + at, end - at);
+                at = end;
+            }
+        }
+        endLine(start);
     }
 
     // Words of the paragraph to the output; the glue of a reference is a space once written.
@@ -933,7 +989,9 @@ private:
     void link(const GumboNode* node, int depth) {
         const qsizetype start = m_paragraph.size();
         const qint64 flushes = m_flushes;
+        ++m_linkDepth;
         children(node, depth);
+        --m_linkDepth;
         const char* href = attribute(node, "href");
         if (!href)
             return;
@@ -1171,6 +1229,7 @@ private:
     int m_cellDepth = 0;
     int m_rowCells = 0;
     TextBuffer m_paragraph;
+    int m_linkDepth = 0; // links whose text is being read
     bool m_glued = false; // the paragraph holds a reference's glue
     bool m_space = false;
     bool m_wroteText = false;
