@@ -4,6 +4,10 @@
 
 #include <gumbo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -110,12 +114,40 @@ inline bool keptAsIs(char16_t c) {
                      : c == u'\t' || c == u'\n' || c == u'\f';
 }
 
+// Where from `i` on the next character stands that keptAsIs may not keep; `n` when none.
+qsizetype nextToLookAt(const char16_t* data, qsizetype i, qsizetype n) {
+#if defined(__SSE2__)
+    // Eight at a time: below 0x20, "&", "<", or from 0x7F to 0x9F.
+    const __m128i below = _mm_set1_epi16(0x1F);
+    const __m128i amp = _mm_set1_epi16(u'&');
+    const __m128i lt = _mm_set1_epi16(u'<');
+    const __m128i del = _mm_set1_epi16(0x7F);
+    const __m128i c1 = _mm_set1_epi16(0x20);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, below), zero);
+        const __m128i markup = _mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, lt));
+        const __m128i control1 =
+            _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, del), c1), zero);
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, markup), control1));
+        if (mask != 0)
+            return i + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (!keptAsIs(data[i]))
+            return i;
+    }
+    return n;
+}
+
 // Where the HTML of the value first differs from the value; its size when nowhere.
 qsizetype firstChange(QStringView raw) {
-    const QChar* data = raw.data();
+    const auto* data = reinterpret_cast<const char16_t*>(raw.data());
     const qsizetype n = raw.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = data[i].unicode();
+    for (qsizetype i = 0; (i = nextToLookAt(data, i, n)) < n; ++i) {
+        const char16_t c = data[i];
         if (keptAsIs(c))
             continue;
         if (c == u'<') {
@@ -140,11 +172,9 @@ QString htmlOfValue(QStringView raw, qsizetype first) {
     const qsizetype n = raw.size();
     qsizetype i = first;
     qsizetype run = 0;
-    while (i < n) {
+    while ((i = nextToLookAt(reinterpret_cast<const char16_t*>(data), i, n)) < n) {
         const char16_t c = data[i].unicode();
-        if (keptAsIs(c)) {
-            ++i;
-        } else if (c == u'<' && raw.mid(i).startsWith(kCdataOpen)) {
+        if (c == u'<' && raw.mid(i).startsWith(kCdataOpen)) {
             html += raw.mid(run, i - run);
             const qsizetype from = i + kCdataOpen.size();
             const qsizetype close = raw.indexOf(u"]]>", from);
@@ -218,8 +248,16 @@ QString attributeText(const GumboNode* node, const char* name) {
 }
 
 bool isHttpUrl(QStringView url) {
-    return url.startsWith(u"http://", Qt::CaseInsensitive) ||
-           url.startsWith(u"https://", Qt::CaseInsensitive);
+    auto lower = [&url](qsizetype i) {
+        const char16_t c = url[i].unicode();
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    };
+    if (url.size() < 7 || lower(0) != u'h' || lower(1) != u't' || lower(2) != u't' ||
+        lower(3) != u'p')
+        return false;
+    const qsizetype colon = lower(4) == u's' ? 5 : 4;
+    return url.size() >= colon + 3 && url[colon] == u':' && url[colon + 1] == u'/' &&
+           url[colon + 2] == u'/';
 }
 
 // A character of running text that is written as it stands: no space, no control character.
@@ -373,16 +411,17 @@ public:
     int number(QStringView url) {
         if (m_slots.empty())
             m_slots.assign(64, -1);
+        const size_t hash = qHash(url);
         const size_t mask = m_slots.size() - 1;
-        size_t slot = size_t(qHash(url)) & mask;
+        size_t slot = hash & mask;
         while (m_slots[slot] >= 0) {
-            const auto [at, length] = m_urls[size_t(m_slots[slot])];
-            if (QStringView(m_text.data() + at, length) == url)
+            const Url& known = m_urls[size_t(m_slots[slot])];
+            if (known.hash == hash && QStringView(m_text.data() + known.at, known.length) == url)
                 return m_slots[slot] + 1;
             slot = (slot + 1) & mask;
         }
         m_slots[slot] = int(m_urls.size());
-        m_urls.emplace_back(m_text.size(), url.size());
+        m_urls.push_back(Url{hash, m_text.size(), url.size()});
         m_text.append(url);
         if (m_urls.size() * 2 > m_slots.size())
             rehash();
@@ -391,15 +430,21 @@ public:
 
     size_t size() const { return m_urls.size(); }
     QStringView url(size_t index) const {
-        return QStringView(m_text.data() + m_urls[index].first, m_urls[index].second);
+        return QStringView(m_text.data() + m_urls[index].at, m_urls[index].length);
     }
 
 private:
+    struct Url {
+        size_t hash;
+        qsizetype at;
+        qsizetype length;
+    };
+
     void rehash() {
         std::vector<int> table(m_slots.size() * 2, -1);
         const size_t mask = table.size() - 1;
         for (size_t i = 0; i < m_urls.size(); ++i) {
-            size_t slot = size_t(qHash(url(i))) & mask;
+            size_t slot = m_urls[i].hash & mask;
             while (table[slot] >= 0)
                 slot = (slot + 1) & mask;
             table[slot] = int(i);
@@ -408,7 +453,7 @@ private:
     }
 
     std::vector<int> m_slots;
-    std::vector<std::pair<qsizetype, qsizetype>> m_urls;
+    std::vector<Url> m_urls;
     TextBuffer m_text;
 };
 
@@ -810,7 +855,7 @@ private:
             --m_linkDepth;
             const StandInRun& href = (*m_runs)[number + 1];
             if (!m_pre && href.at() >= 0)
-                reference(start, flushes, m_html.mid(href.at(), href.length()).toString());
+                reference(start, flushes, m_html.mid(href.at(), href.length()));
             return;
         }
         case StandInRun::Image:
@@ -1000,10 +1045,16 @@ private:
 
     // The reference after a link's text, which started at `start` of the paragraph when the
     // paragraph had been written `flushes` times; `written` is the address as the link has it.
-    void reference(qsizetype start, qint64 flushes, QString written) {
+    void reference(qsizetype start, qint64 flushes, QStringView written) {
         // Tabs and line breaks inside an address mean nothing, as a browser reads it.
-        written.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
-        const QStringView trimmed = trimSpaces(QStringView(written));
+        auto meansNothing = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; };
+        QString cleaned;
+        if (std::any_of(written.begin(), written.end(), meansNothing)) {
+            cleaned = written.toString();
+            cleaned.removeIf(meansNothing);
+            written = cleaned;
+        }
+        const QStringView trimmed = trimSpaces(written);
         // An absolute address stays as it is; most links of a feed are.
         QString resolved;
         QStringView url = trimmed;
