@@ -768,7 +768,9 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
         if (next == u'!') {
             copy(text.mid(lt).startsWith(u"<!--") ? commentEnd(text, lt + 2)
                                                   : afterNextGreater(text, lt));
-        } else if (next == u'?') {
+        } else if (next == u'?' || (next.isSurrogate() && !(next.isHighSurrogate() && lt + 2 < n &&
+                                                             text[lt + 2].isLowSurrogate()))) {
+            // Half a surrogate pair reaches the parser as "?" too.
             copy(afterNextGreater(text, lt));
         } else if (next == u'/') {
             if (lt + 2 < n && isAsciiLetter(text[lt + 2])) {
@@ -883,12 +885,25 @@ constexpr qsizetype kPiece = qsizetype(1) << 18;
 // name or digits after "&" stay, so that the parser decodes them as it would have.
 struct SkeletonSink {
     static constexpr bool kDropsTransparent = true;
+    SkeletonSink(QStringView html, Skeleton& skeleton, const SkeletonPiece& piece)
+        : html(html), skeleton(skeleton), piece(piece) {}
+
     QStringView html;
     Skeleton& skeleton;
     const SkeletonPiece& piece;
     bool afterDrop = false;
     qsizetype preformattedAt = -1; // where the text of a pre or listing just opened starts
     bool preformattedFirst = false;
+    qsizetype chainEnd = -1; // where the last stand-in ends in the markup
+    qsizetype refCutAt = -1; // where a reference cut short at its longest form ends
+    size_t chainLast = 0;    // its last run
+    // Short text written as it is at the end of the markup, which a stand-in may still take.
+    struct ShortText {
+        qsizetype markupFrom = -1;
+        qsizetype markupTo = -1;
+        qsizetype from = 0;
+        qsizetype to = 0;
+    } shortText;
 
     void copy(qsizetype from, qsizetype to) {
         afterDrop = false;
@@ -968,6 +983,9 @@ struct SkeletonSink {
             piece(skeleton.markup, skeleton.runs);
             skeleton.markup.resize(0);
             skeleton.runs.clear();
+            chainEnd = -1;
+            refCutAt = -1;
+            shortText = {};
         }
     }
     // Whether the "&" at `amp` can begin a character reference for the parser: a letter, "#" and
@@ -1037,8 +1055,13 @@ struct SkeletonSink {
                 // The parser would give a stand-in character: the renderer gives it instead.
                 emitStandIn(StandInRun{-1, qsizetype(code), StandInRun::Character});
                 skeleton.markup += html.mid(amp + length, end - amp - length);
+            } else if (whole && (code = plainReference(amp, end, length)) != 0) {
+                // A common reference: the stand-ins around it take it too.
+                emitStandIn(StandInRun{-1, qsizetype(code), StandInRun::Character});
             } else {
                 skeleton.markup += html.mid(amp, end - amp);
+                if (!whole)
+                    refCutAt = skeleton.markup.size();
             }
             at = search = end;
         }
@@ -1102,8 +1125,8 @@ struct SkeletonSink {
             return -1;
         if (length > StandInRun::kMaxLength || close - tag.end > StandInRun::kMaxLength)
             return -1;
-        emitStandIn(StandInRun{tag.end, close - tag.end, StandInRun::Link});
-        skeleton.runs.push_back(StandInRun{at, length, StandInRun::Text});
+        const StandInRun address{at, length, StandInRun::Text};
+        emitStandIn(StandInRun{tag.end, close - tag.end, StandInRun::Link}, &address);
         return end.end;
     }
 
@@ -1140,6 +1163,54 @@ struct SkeletonSink {
         return i - amp;
     }
 
+    // The character of a whole reference from `amp` to `end` ("&...;", `numeric` the length that
+    // numericReference read) that the parser gives as it is and that is no space: one of the
+    // names feeds use most, or a number of a character that is no control, noncharacter or
+    // half of a surrogate pair. 0 for any other.
+    char32_t plainReference(qsizetype amp, qsizetype end, qsizetype numeric) const {
+        if (html[end - 1] != u';')
+            return 0;
+        if (html[amp + 1] == u'#') {
+            char32_t code = 0;
+            if (numeric != end - amp || numericReference(amp, end, code) != numeric ||
+                end - amp > 12)
+                return 0;
+            const bool plain = (code > 0x20 && code < 0x7F) || (code >= 0xA0 && code < 0xD800) ||
+                               (code >= 0xE000 && code < 0xFDD0) ||
+                               (code > 0xFDEF && code < 0x110000 && (code & 0xFFFE) != 0xFFFE);
+            return plain ? code : 0;
+        }
+        static const struct {
+            const char* name;
+            char16_t code;
+        } kCommon[] = {
+            {"AMP", 0x26},      {"Aacute", 0xC1}, {"Auml", 0xC4},    {"Eacute", 0xC9},
+            {"GT", 0x3E},       {"LT", 0x3C},     {"Ouml", 0xD6},    {"QUOT", 0x22},
+            {"Uuml", 0xDC},     {"aacute", 0xE1}, {"agrave", 0xE0},  {"amp", 0x26},
+            {"apos", 0x27},     {"auml", 0xE4},   {"bdquo", 0x201E}, {"bull", 0x2022},
+            {"ccedil", 0xE7},   {"cent", 0xA2},   {"copy", 0xA9},    {"deg", 0xB0},
+            {"eacute", 0xE9},   {"egrave", 0xE8}, {"euro", 0x20AC},  {"gt", 0x3E},
+            {"hellip", 0x2026}, {"iacute", 0xED}, {"laquo", 0xAB},   {"ldquo", 0x201C},
+            {"lsquo", 0x2018},  {"lt", 0x3C},     {"mdash", 0x2014}, {"middot", 0xB7},
+            {"nbsp", 0xA0},     {"ndash", 0x2013}, {"ntilde", 0xF1}, {"oacute", 0xF3},
+            {"ouml", 0xF6},     {"pound", 0xA3},  {"quot", 0x22},    {"raquo", 0xBB},
+            {"rdquo", 0x201D},  {"reg", 0xAE},    {"rsquo", 0x2019}, {"sbquo", 0x201A},
+            {"szlig", 0xDF},    {"times", 0xD7},  {"trade", 0x2122}, {"uacute", 0xFA},
+            {"uuml", 0xFC},     {"yen", 0xA5},
+        };
+        const qsizetype length = end - amp - 2;
+        if (length < 2 || length > 6)
+            return 0;
+        char name[8] = {};
+        for (qsizetype i = 0; i < length; ++i)
+            name[i] = char(html[amp + 1 + i].unicode());
+        const auto* found = std::lower_bound(
+            std::begin(kCommon), std::end(kCommon), name,
+            [](const auto& entry, const char* key) { return std::strcmp(entry.name, key) < 0; });
+        return found != std::end(kCommon) && std::strcmp(found->name, name) == 0 ? found->code
+                                                                                   : 0;
+    }
+
     static bool holdsStandInCharacter(QStringView stretch) {
         for (QChar c : stretch) {
             if (isStandInCharacter(c.unicode()))
@@ -1151,11 +1222,17 @@ struct SkeletonSink {
     void standIn(qsizetype from, qsizetype to) {
         if (from >= to)
             return;
-        // Spaces alone stay spaces for the parser, whose tables keep them where they are.
+        // Spaces alone stay spaces for the parser, whose tables keep them where they are; but
+        // text right after a stand-in joins it at no cost.
         const QStringView stretch = html.mid(from, to - from);
         if ((to - from < kMinStandIn || (to - from < kMinSpacesStandIn && onlySpaces(stretch))) &&
+            (skeleton.markup.size() != chainEnd || skeleton.markup.size() == refCutAt) &&
             !holdsStandInCharacter(stretch)) {
-            skeleton.markup += html.mid(from, to - from);
+            const qsizetype markupFrom = skeleton.markup.size();
+            skeleton.markup += stretch;
+            // Not after a reference cut short, which the parser reads on into this text.
+            if (markupFrom != refCutAt)
+                shortText = {markupFrom, skeleton.markup.size(), from, to};
             return;
         }
         while (to - from > StandInRun::kMaxLength) {
@@ -1168,12 +1245,34 @@ struct SkeletonSink {
         emitStandIn(StandInRun{from, to - from, StandInRun::Text});
     }
 
-    // The stand-in for a new run.
-    void emitStandIn(const StandInRun& run) {
+    // A stand-in for `run` (and `address`, a link's): the stand-in the markup ends with takes
+    // it too, and so does one for the short text the markup ends with, which the parser then
+    // reads as part of the same text.
+    void emitStandIn(const StandInRun& run, const StandInRun* address = nullptr) {
         afterDrop = false;
         preformattedFirst = false;
-        const size_t number = skeleton.runs.size();
-        skeleton.runs.push_back(run);
+        QString& markup = skeleton.markup;
+        std::vector<StandInRun>& runs = skeleton.runs;
+        if (markup.size() == chainEnd) {
+            runs[chainLast].setContinues();
+        } else if (markup.size() == shortText.markupTo) {
+            markup.truncate(shortText.markupFrom);
+            writeStandIn(runs.size());
+            runs.push_back(StandInRun{shortText.from, shortText.to - shortText.from,
+                                      StandInRun::Text});
+            runs.back().setContinues();
+        } else {
+            writeStandIn(runs.size());
+        }
+        shortText = {};
+        chainLast = runs.size();
+        runs.push_back(run);
+        if (address)
+            runs.push_back(*address);
+        chainEnd = markup.size();
+    }
+
+    void writeStandIn(size_t number) {
         constexpr size_t kBase = kStandInBase;
         const char16_t digit0 = kStandInDigit0;
         if (number < kBase * kBase) {
@@ -1200,7 +1299,7 @@ void limitNesting(QString& html, int maxOpen) {
 void markupSkeleton(QStringView html, const SkeletonPiece& piece, int maxOpen) {
     Skeleton skeleton;
     skeleton.markup.reserve(std::min(html.size() / 2, 2 * kPiece) + 64);
-    SkeletonSink sink{html, skeleton, piece};
+    SkeletonSink sink(html, skeleton, piece);
     scanMarkup(html, maxOpen, sink);
     if (!skeleton.markup.isEmpty())
         piece(skeleton.markup, skeleton.runs);

@@ -35,20 +35,24 @@ inline constexpr bool isStandInCharacter(char32_t c) {
     return c >= 0xE000 && c <= 0xF8FF;
 }
 
-// What one stand-in holds: a stretch of running text; or a whole link of plain text (the text,
-// then in the next run its address, at -1 when it has none); or an image (its alt text, at -1
-// when it has none); or one character (its code in `length`) that a reference gives. Positions
-// and lengths are in the input. Eight bytes, as a long body has millions of them.
+// What one stand-in holds, one or more of these in a row: a stretch of running text; or a whole
+// link of plain text (the text, then in the next run its address, at -1 when it has none); or
+// an image (its alt text, at -1 when it has none); or one character (its code in `length`)
+// that a reference gives. Positions and lengths are in the input. Eight bytes, as a long body
+// has millions of them.
 class StandInRun {
 public:
     enum Kind : quint8 { Text, Link, Image, Character };
-    static constexpr qsizetype kMaxLength = (qsizetype(1) << 29) - 1;
+    static constexpr qsizetype kMaxLength = (qsizetype(1) << 28) - 1;
 
     StandInRun(qsizetype at, qsizetype length, Kind kind)
-        : m_bits(quint64(at + 1) << 31 | quint64(length) << 2 | kind) {}
+        : m_bits(quint64(at + 1) << 31 | quint64(length) << 3 | kind) {}
     qsizetype at() const { return qsizetype(m_bits >> 31) - 1; }
-    qsizetype length() const { return qsizetype(m_bits >> 2 & kMaxLength); }
+    qsizetype length() const { return qsizetype(m_bits >> 3 & kMaxLength); }
     Kind kind() const { return Kind(m_bits & 3); }
+    // Whether the same stand-in holds the run after this one (after a link's address).
+    bool continues() const { return m_bits & 4; }
+    void setContinues() { m_bits |= 4; }
 
 private:
     quint64 m_bits;

@@ -840,8 +840,21 @@ private:
             appendChar(c);
     }
 
+    // The runs a stand-in holds, in order.
     void standIn(size_t number) {
-        const StandInRun& run = (*m_runs)[number];
+        const std::vector<StandInRun>& runs = *m_runs;
+        for (;;) {
+            const StandInRun& run = runs[number];
+            standInRun(run, number);
+            if (!run.continues())
+                return;
+            number += run.kind() == StandInRun::Link ? 2 : 1;
+            if (number >= runs.size())
+                return;
+        }
+    }
+
+    void standInRun(const StandInRun& run, size_t number) {
         switch (run.kind()) {
         case StandInRun::Text:
             appendText(m_html.mid(run.at(), run.length()));

@@ -323,11 +323,27 @@ TEST(ReadableText, ReadsAsTheParserReadsTheBody) {
                     "[2] https://example.org/?a\u00a9", "[3] https://example.org/?a&copy=1"})},
         },
         "https://example.org/x/y");
-    // Half a surrogate pair reaches the parser as "?".
+    // Half a surrogate pair reaches the parser as "?", after a "<" too.
     const QString lone = QStringLiteral("<p>a long stretch of text with ") + QChar(0xD800) +
                          QStringLiteral(" in it</p>");
     EXPECT_EQ(shown(renderReadableBody(lone, QString())),
               "a long stretch of text with ? in it");
+    const QString bogusComment =
+        QStringLiteral("some text<") + QChar(0xD800) + QStringLiteral("x> after");
+    EXPECT_EQ(shown(renderReadableBody(bogusComment, QString())), "some text after");
+}
+
+// References the renderer reads itself, and those it leaves to the parser, give the same text.
+TEST(ReadableText, ReferencesReadAsTheParserReadsThem) {
+    expectBodies({
+        {"escaped references",
+         "<p>Caf&amp;eacute; &amp;ndash; it&amp;#8217;s &amp;amp; &amp;#x1F600; &amp;#128; "
+         "&amp;nosuch; &amp;notin; <em>x</em>&amp;hellip;</p>",
+         lines({"Caf\u00e9 \u2013 it\u2019s & \U0001F600 \u20ac &nosuch; \u2209 x\u2026"})},
+        {"references without their ;", "&amp;copy 2024 &amp;amp &amp;#38 &amp;ampx",
+         lines({"\u00a9 2024 & & &x"})},
+        {"spaces by reference", "a&amp;#32;&amp;#9;b&amp;nbsp;c", lines({"a b c"})},
+    });
 }
 
 // Nested lists of the depth that hostile feeds send: everything beyond 512 open elements is
