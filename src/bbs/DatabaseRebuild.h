@@ -16,7 +16,8 @@ inline constexpr auto kDatabaseCfgName = "DATABASE.CFG";
 // the channel title and resets the callers' read pointers. Gives up quietly when the table has no
 // item or no channel title, or when the BBS holds a database file. An invalid name and every
 // failure are reported (kind AddToDatabase) and leave the old database whole. True when the
-// database's files were replaced.
+// database's files were replaced. The rows are taken over as their messages are written: a table
+// serves one rebuild.
 struct RebuildOptions {
     // Posts get the current date and time instead of the items' own dates.
     bool useCurrentDate = false;
