@@ -255,8 +255,8 @@ public:
     // table (running text there moves before it), a select or foreign content, nor while a
     // link is open or may be opened again; and only where the link would not be dropped.
     bool placesLikeText(int id) const {
-        if (m_linkMayStay || isForeign() || m_lingering > 0 || top(GUMBO_TAG_A) >= 0 ||
-            top(GUMBO_TAG_TABLE) >= 0 || top(GUMBO_TAG_SELECT) >= 0 ||
+        if (m_linkMayStay || m_openUnsure || isForeign() || m_lingering > 0 ||
+            top(GUMBO_TAG_A) >= 0 || top(GUMBO_TAG_TABLE) >= 0 || top(GUMBO_TAG_SELECT) >= 0 ||
             top(GUMBO_TAG_TEMPLATE) >= 0)
             return false;
         if (id == GUMBO_TAG_A)
@@ -289,12 +289,22 @@ public:
         case GUMBO_TAG_HEADER:
         case GUMBO_TAG_FOOTER:
         case GUMBO_TAG_NAV:
+        case GUMBO_TAG_MAIN:
+        case GUMBO_TAG_ADDRESS:
+        case GUMBO_TAG_CENTER:
+        case GUMBO_TAG_DETAILS:
+        case GUMBO_TAG_SUMMARY:
+        case GUMBO_TAG_HGROUP:
+        case GUMBO_TAG_MENU:
+        case GUMBO_TAG_DIR:
+        case GUMBO_TAG_PRE:
+        case GUMBO_TAG_LISTING:
             break;
         default:
             return false;
         }
-        if (m_linkMayStay || isForeign() || m_lingering > 0 || top(GUMBO_TAG_A) >= 0 ||
-            top(GUMBO_TAG_TABLE) >= 0 || top(GUMBO_TAG_SELECT) >= 0 ||
+        if (m_linkMayStay || m_openUnsure || isForeign() || m_lingering > 0 ||
+            top(GUMBO_TAG_A) >= 0 || top(GUMBO_TAG_TABLE) >= 0 || top(GUMBO_TAG_SELECT) >= 0 ||
             top(GUMBO_TAG_TEMPLATE) >= 0 || top(GUMBO_TAG_PRE) >= 0 ||
             top(GUMBO_TAG_LISTING) >= 0)
             return false;
@@ -309,6 +319,10 @@ public:
         const uint32_t f = flags(id);
         // A link open across a cell, caption or the like may stay in the parser's list of
         // formatting elements after its end tag, beyond what this model follows.
+        // A table inside a table makes the parser close and ignore tables in ways this model
+        // does not follow; what the parser has open is not known for certain from there on.
+        if (id == GUMBO_TAG_TABLE && top(GUMBO_TAG_TABLE) >= 0)
+            m_openUnsure = true;
         if (!m_linkMayStay && (top(GUMBO_TAG_A) >= 0 || m_lingering > 0)) {
             switch (id) {
             case GUMBO_TAG_TABLE:
@@ -546,6 +560,7 @@ private:
     int m_lingering = 0;
     int m_foreign = 0;
     bool m_linkMayStay = false;
+    bool m_openUnsure = false;
     QHash<QString, int> m_unknown;
 };
 
@@ -726,6 +741,75 @@ bool isNameWithoutSemicolon(QStringView name) {
                                   return std::strcmp(a, b) < 0;
                               });
 }
+
+} // namespace
+
+char32_t commonReference(QStringView text, qsizetype amp, qsizetype to, qsizetype& length) {
+    qsizetype i = amp + 1;
+    if (i < to && text[i] == u'#') {
+        ++i;
+        const bool hex = i < to && (text[i] == u'x' || text[i] == u'X');
+        if (hex)
+            ++i;
+        const qsizetype digits = i;
+        char32_t code = 0;
+        for (; i < to && i - digits < 8; ++i) {
+            const char16_t c = text[i].unicode();
+            int d = -1;
+            if (c >= u'0' && c <= u'9')
+                d = c - u'0';
+            else if (hex && c >= u'a' && c <= u'f')
+                d = c - u'a' + 10;
+            else if (hex && c >= u'A' && c <= u'F')
+                d = c - u'A' + 10;
+            if (d < 0)
+                break;
+            code = code * (hex ? 16 : 10) + char32_t(d);
+        }
+        if (i == digits || i >= to || text[i] != u';')
+            return 0;
+        const bool plain = (code > 0x20 && code < 0x7F) || (code >= 0xA0 && code < 0xD800) ||
+                           (code >= 0xE000 && code < 0xFDD0) ||
+                           (code > 0xFDEF && code < 0x110000 && (code & 0xFFFE) != 0xFFFE);
+        if (!plain)
+            return 0;
+        length = i + 1 - amp;
+        return code;
+    }
+    static const struct {
+        const char* name;
+        char16_t code;
+    } kCommon[] = {
+        {"AMP", 0x26},      {"Aacute", 0xC1}, {"Auml", 0xC4},    {"Eacute", 0xC9},
+        {"GT", 0x3E},       {"LT", 0x3C},     {"Ouml", 0xD6},    {"QUOT", 0x22},
+        {"Uuml", 0xDC},     {"aacute", 0xE1}, {"agrave", 0xE0},  {"amp", 0x26},
+        {"apos", 0x27},     {"auml", 0xE4},   {"bdquo", 0x201E}, {"bull", 0x2022},
+        {"ccedil", 0xE7},   {"cent", 0xA2},   {"copy", 0xA9},    {"deg", 0xB0},
+        {"eacute", 0xE9},   {"egrave", 0xE8}, {"euro", 0x20AC},  {"gt", 0x3E},
+        {"hellip", 0x2026}, {"iacute", 0xED}, {"laquo", 0xAB},   {"ldquo", 0x201C},
+        {"lsquo", 0x2018},  {"lt", 0x3C},     {"mdash", 0x2014}, {"middot", 0xB7},
+        {"nbsp", 0xA0},     {"ndash", 0x2013}, {"ntilde", 0xF1}, {"oacute", 0xF3},
+        {"ouml", 0xF6},     {"pound", 0xA3},  {"quot", 0x22},    {"raquo", 0xBB},
+        {"rdquo", 0x201D},  {"reg", 0xAE},    {"rsquo", 0x2019}, {"sbquo", 0x201A},
+        {"szlig", 0xDF},    {"times", 0xD7},  {"trade", 0x2122}, {"uacute", 0xFA},
+        {"uuml", 0xFC},     {"yen", 0xA5},
+    };
+    char name[8] = {};
+    qsizetype n = 0;
+    for (; i < to && n < 7 && text[i].unicode() < 0x80 && text[i].isLetterOrNumber(); ++i)
+        name[n++] = char(text[i].unicode());
+    if (n < 2 || n > 6 || i >= to || text[i] != u';')
+        return 0;
+    const auto* found = std::lower_bound(
+        std::begin(kCommon), std::end(kCommon), name,
+        [](const auto& entry, const char* key) { return std::strcmp(entry.name, key) < 0; });
+    if (found == std::end(kCommon) || std::strcmp(found->name, name) != 0)
+        return 0;
+    length = i + 1 - amp;
+    return found->code;
+}
+
+namespace {
 
 qsizetype afterNextGreater(QStringView text, qsizetype from) {
     const qsizetype close = text.indexOf(u'>', from);
@@ -1055,7 +1139,9 @@ struct SkeletonSink {
                 // The parser would give a stand-in character: the renderer gives it instead.
                 emitStandIn(StandInRun{-1, qsizetype(code), StandInRun::Character});
                 skeleton.markup += html.mid(amp + length, end - amp - length);
-            } else if (whole && (code = plainReference(amp, end, length)) != 0) {
+            } else if (qsizetype common = 0;
+                       whole && (code = commonReference(html, amp, to, common)) != 0 &&
+                       common == end - amp) {
                 // A common reference: the stand-ins around it take it too.
                 emitStandIn(StandInRun{-1, qsizetype(code), StandInRun::Character});
             } else {
@@ -1070,12 +1156,21 @@ struct SkeletonSink {
     // value: no "&" that can begin a reference, no half of a surrogate pair, no noncharacter.
     // In an attribute's value the parser reads a name without ";" as a reference only when no
     // letter, digit or "=" follows it, so that the "&" of a query ("?a=1&page=2") stays.
-    bool readsAsItStands(qsizetype from, qsizetype to, bool attribute = false) const {
+    // In a value, `references` (if given) is set when it holds common references, which the
+    // renderer reads as the parser does.
+    bool readsAsItStands(qsizetype from, qsizetype to, bool attribute = false,
+                         bool* references = nullptr) const {
         for (qsizetype i = from; i < to; ++i) {
             const QChar c = html[i];
             if (c == u'&') {
                 if (!beginsReference(i, to))
                     continue;
+                qsizetype length = 0;
+                if (references && commonReference(html, i, to, length) != 0) {
+                    *references = true;
+                    i += length - 1;
+                    continue;
+                }
                 if (!attribute || html[i + 1] == u'#')
                     return false;
                 qsizetype end = i + 1;
@@ -1121,11 +1216,13 @@ struct SkeletonSink {
         if (end.end < 0 || end.nameTo != close + 3 || !readsAsItStands(tag.end, close))
             return -1;
         const auto [at, length] = attributeValue(html, tag, QLatin1StringView("href"));
-        if (at >= 0 && !readsAsItStands(at, at + length, true))
+        bool references = false;
+        if (at >= 0 && !readsAsItStands(at, at + length, true, &references))
             return -1;
         if (length > StandInRun::kMaxLength || close - tag.end > StandInRun::kMaxLength)
             return -1;
-        const StandInRun address{at, length, StandInRun::Text};
+        const StandInRun address{at, length,
+                                 references ? StandInRun::Character : StandInRun::Text};
         emitStandIn(StandInRun{tag.end, close - tag.end, StandInRun::Link}, &address);
         return end.end;
     }
@@ -1161,54 +1258,6 @@ struct SkeletonSink {
             ++i;
         code = value;
         return i - amp;
-    }
-
-    // The character of a whole reference from `amp` to `end` ("&...;", `numeric` the length that
-    // numericReference read) that the parser gives as it is and that is no space: one of the
-    // names feeds use most, or a number of a character that is no control, noncharacter or
-    // half of a surrogate pair. 0 for any other.
-    char32_t plainReference(qsizetype amp, qsizetype end, qsizetype numeric) const {
-        if (html[end - 1] != u';')
-            return 0;
-        if (html[amp + 1] == u'#') {
-            char32_t code = 0;
-            if (numeric != end - amp || numericReference(amp, end, code) != numeric ||
-                end - amp > 12)
-                return 0;
-            const bool plain = (code > 0x20 && code < 0x7F) || (code >= 0xA0 && code < 0xD800) ||
-                               (code >= 0xE000 && code < 0xFDD0) ||
-                               (code > 0xFDEF && code < 0x110000 && (code & 0xFFFE) != 0xFFFE);
-            return plain ? code : 0;
-        }
-        static const struct {
-            const char* name;
-            char16_t code;
-        } kCommon[] = {
-            {"AMP", 0x26},      {"Aacute", 0xC1}, {"Auml", 0xC4},    {"Eacute", 0xC9},
-            {"GT", 0x3E},       {"LT", 0x3C},     {"Ouml", 0xD6},    {"QUOT", 0x22},
-            {"Uuml", 0xDC},     {"aacute", 0xE1}, {"agrave", 0xE0},  {"amp", 0x26},
-            {"apos", 0x27},     {"auml", 0xE4},   {"bdquo", 0x201E}, {"bull", 0x2022},
-            {"ccedil", 0xE7},   {"cent", 0xA2},   {"copy", 0xA9},    {"deg", 0xB0},
-            {"eacute", 0xE9},   {"egrave", 0xE8}, {"euro", 0x20AC},  {"gt", 0x3E},
-            {"hellip", 0x2026}, {"iacute", 0xED}, {"laquo", 0xAB},   {"ldquo", 0x201C},
-            {"lsquo", 0x2018},  {"lt", 0x3C},     {"mdash", 0x2014}, {"middot", 0xB7},
-            {"nbsp", 0xA0},     {"ndash", 0x2013}, {"ntilde", 0xF1}, {"oacute", 0xF3},
-            {"ouml", 0xF6},     {"pound", 0xA3},  {"quot", 0x22},    {"raquo", 0xBB},
-            {"rdquo", 0x201D},  {"reg", 0xAE},    {"rsquo", 0x2019}, {"sbquo", 0x201A},
-            {"szlig", 0xDF},    {"times", 0xD7},  {"trade", 0x2122}, {"uacute", 0xFA},
-            {"uuml", 0xFC},     {"yen", 0xA5},
-        };
-        const qsizetype length = end - amp - 2;
-        if (length < 2 || length > 6)
-            return 0;
-        char name[8] = {};
-        for (qsizetype i = 0; i < length; ++i)
-            name[i] = char(html[amp + 1 + i].unicode());
-        const auto* found = std::lower_bound(
-            std::begin(kCommon), std::end(kCommon), name,
-            [](const auto& entry, const char* key) { return std::strcmp(entry.name, key) < 0; });
-        return found != std::end(kCommon) && std::strcmp(found->name, name) == 0 ? found->code
-                                                                                   : 0;
     }
 
     static bool holdsStandInCharacter(QStringView stretch) {

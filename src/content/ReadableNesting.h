@@ -35,8 +35,14 @@ inline constexpr bool isStandInCharacter(char32_t c) {
     return c >= 0xE000 && c <= 0xF8FF;
 }
 
+// The character of a reference at text[amp] ("&name;" with one of the names feeds use most, or
+// "&#...;" of a character that is no space, control, noncharacter or half of a surrogate pair)
+// and its length; 0 for any other. The parser gives these as they are, in text and in values.
+char32_t commonReference(QStringView text, qsizetype amp, qsizetype to, qsizetype& length);
+
 // What one stand-in holds, one or more of these in a row: a stretch of running text; or a whole
-// link of plain text (the text, then in the next run its address, at -1 when it has none); or
+// link of plain text (the text, then in the next run its address, at -1 when it has none, of
+// kind Character when it holds common references to read); or
 // an image (its alt text, at -1 when it has none); or one character (its code in `length`)
 // that a reference gives. Positions and lengths are in the input. Eight bytes, as a long body
 // has millions of them.

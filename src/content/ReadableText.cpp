@@ -867,8 +867,13 @@ private:
             appendText(m_html.mid(run.at(), run.length()));
             --m_linkDepth;
             const StandInRun& href = (*m_runs)[number + 1];
-            if (!m_pre && href.at() >= 0)
-                reference(start, flushes, m_html.mid(href.at(), href.length()));
+            if (m_pre || href.at() < 0)
+                return;
+            const QStringView written = m_html.mid(href.at(), href.length());
+            if (href.kind() == StandInRun::Character)
+                reference(start, flushes, withCommonReferencesRead(written));
+            else
+                reference(start, flushes, written);
             return;
         }
         case StandInRun::Image:
@@ -882,6 +887,28 @@ private:
                 appendChar(char32_t(run.length()));
             return;
         }
+    }
+
+    // A value with its common references read; every other "&" stands as it is.
+    static QString withCommonReferencesRead(QStringView value) {
+        QString text;
+        text.reserve(value.size());
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            qsizetype length = 0;
+            const char32_t code =
+                value[i] == u'&' ? commonReference(value, i, value.size(), length) : 0;
+            if (code == 0) {
+                text += value[i];
+            } else if (QChar::requiresSurrogates(code)) {
+                text += QChar(QChar::highSurrogate(code));
+                text += QChar(QChar::lowSurrogate(code));
+                i += length - 1;
+            } else {
+                text += QChar(char16_t(code));
+                i += length - 1;
+            }
+        }
+        return text;
     }
 
     // A space between two pieces of text that must not run together.
@@ -1184,8 +1211,15 @@ private:
                 start = given;
         }
         // A list inside an item indents two columns further than the item's marker.
-        const QString itemBase =
-            top().isItem ? capped(top().markerBase + QStringLiteral("  ")) : top().cont;
+        QString itemBase = top().cont;
+        if (top().isItem) {
+            if (!m_nestedBase.made || m_nestedBase.itemBase != top().markerBase) {
+                m_nestedBase.made = true;
+                m_nestedBase.itemBase = top().markerBase;
+                m_nestedBase.listBase = capped(top().markerBase + QStringLiteral("  "));
+            }
+            itemBase = m_nestedBase.listBase;
+        }
         m_lists.push_back(List{node->v.element.tag == GUMBO_TAG_OL, start, itemBase});
         children(node, depth);
         m_lists.pop_back();
@@ -1208,10 +1242,19 @@ private:
                 marker = QString::number(list.next++) + QStringLiteral(". ");
             base = list.itemBase;
         }
-        // Deep indentation gives way, the marker never.
+        // Deep indentation gives way, the marker never. Items of a list mostly share their
+        // prefixes, which are made once.
         base = capped(base);
+        if (!m_itemPrefixes.made || m_itemPrefixes.base != base ||
+            m_itemPrefixes.marker != marker) {
+            m_itemPrefixes.made = true;
+            m_itemPrefixes.first = base + marker;
+            m_itemPrefixes.cont = base + QString(marker.size(), u' ');
+            m_itemPrefixes.base = base;
+            m_itemPrefixes.marker = marker;
+        }
         m_frames.push_back(
-            Frame{base + marker, base + QString(marker.size(), u' '), base, true, m_lines});
+            Frame{m_itemPrefixes.first, m_itemPrefixes.cont, base, true, m_lines});
         ++m_itemDepth;
         children(node, depth);
         flushParagraph();
@@ -1294,6 +1337,14 @@ private:
     int m_rowCells = 0;
     TextBuffer m_paragraph;
     int m_linkDepth = 0; // links whose text is being read
+    struct {
+        bool made = false;
+        QString base, marker, first, cont;
+    } m_itemPrefixes; // of the last list item
+    struct {
+        bool made = false;
+        QString itemBase, listBase;
+    } m_nestedBase; // an item's indentation and that of the lists in it
     bool m_glued = false; // the paragraph holds a reference's glue
     bool m_space = false;
     bool m_wroteText = false;
@@ -1327,13 +1378,13 @@ public:
 
     // Everything handed out goes at once.
     void reset() {
-        for (size_t i = 0; i < m_used && i < m_blocks.size(); ++i)
-            std::memset(m_blocks[i], 0, i + 1 == m_used ? kBlock - m_left : kBlock);
         for (void* large : m_large)
             std::free(large);
         m_large.clear();
+        m_dirty = std::max(m_dirty, m_used);
         m_used = 0;
         m_next = nullptr;
+        m_zeroed = nullptr;
         m_left = 0;
     }
 
@@ -1357,8 +1408,17 @@ private:
                     throw std::bad_alloc();
                 m_blocks.push_back(block);
             }
-            m_next = static_cast<char*>(m_blocks[m_used++]);
+            m_next = static_cast<char*>(m_blocks[m_used]);
+            // A block used before is zeroed again just ahead of what is handed out, while
+            // that is still in the cache.
+            m_zeroed = m_used < m_dirty ? m_next : m_next + kBlock;
+            ++m_used;
             m_left = kBlock;
+        }
+        if (m_next + size > m_zeroed) {
+            const size_t ahead = std::min(std::max(size, kZeroAhead), m_left);
+            std::memset(m_zeroed, 0, size_t(m_next + ahead - m_zeroed));
+            m_zeroed = m_next + ahead;
         }
         void* piece = m_next;
         m_next += size;
@@ -1366,7 +1426,11 @@ private:
         return piece;
     }
 
-    std::vector<void*> m_blocks; // the first m_used in use
+    static constexpr size_t kZeroAhead = size_t(1) << 14;
+
+    std::vector<void*> m_blocks; // the first m_used in use, the first m_dirty used before
+    size_t m_dirty = 0;
+    char* m_zeroed = nullptr; // the current block is zero from m_next up to here
     size_t m_used = 0;
     std::vector<void*> m_large;
     char* m_next = nullptr;

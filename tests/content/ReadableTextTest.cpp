@@ -343,6 +343,22 @@ TEST(ReadableText, ReferencesReadAsTheParserReadsThem) {
         {"references without their ;", "&amp;copy 2024 &amp;amp &amp;#38 &amp;ampx",
          lines({"\u00a9 2024 & & &x"})},
         {"spaces by reference", "a&amp;#32;&amp;#9;b&amp;nbsp;c", lines({"a b c"})},
+        {"references in an address",
+         "<p><a href=\"https://example.org/?a=1&amp;amp;b=2&amp;ndash;x&amp;#38;c\">q</a> "
+         "<a href=\"https://example.org/?d&amp;amp;e=&amp;amp;hellip;\">r</a></p>",
+         lines({"q [1] r [2]", "", "Links:", "[1] https://example.org/?a=1&b=2\u2013x&c",
+                "[2] https://example.org/?d&e=&hellip;"})},
+    });
+}
+
+// Spaces between blocks reach the parser only where they may change the text.
+TEST(ReadableText, SpacesBetweenBlocks) {
+    expectBodies({
+        {"blocks", "<p>a</p>\n<pre>\n code</pre>\n<div>b</div> <center>c</center>",
+         lines({"a", "", " code", "", "b", "", "c"})},
+        {"text that moves out of a table", "1&lt;/&gt; &lt;table&gt;p", lines({"1 p"})},
+        {"a table inside a table", "<table><table></table><pre>;</table><l>\n<h2>&amp;amp;",
+         lines({";", "&"})},
     });
 }
 
