@@ -31,6 +31,8 @@ constexpr int kMaxTreeDepth = 4096;
 constexpr qsizetype kTitleLength = 60;
 // A paragraph this long is written while it is filled.
 constexpr qsizetype kWriteAhead = qsizetype(1) << 16;
+// How many runs ahead of the one being read the addresses of links are looked up.
+constexpr int kLookAhead = 6;
 constexpr qsizetype kTitleCut = 57;
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -410,50 +412,57 @@ public:
     // The number of `url`, given one if it is new.
     int number(QStringView url) {
         if (m_slots.empty())
-            m_slots.assign(64, -1);
-        const size_t hash = qHash(url);
+            m_slots.assign(64, Slot{0, -1});
+        const quint32 hash = quint32(qHash(url));
         const size_t mask = m_slots.size() - 1;
-        size_t slot = hash & mask;
-        while (m_slots[slot] >= 0) {
-            const Url& known = m_urls[size_t(m_slots[slot])];
-            if (known.hash == hash && QStringView(m_text.data() + known.at, known.length) == url)
-                return m_slots[slot] + 1;
-            slot = (slot + 1) & mask;
+        size_t at = hash & mask;
+        for (; m_slots[at].index >= 0; at = (at + 1) & mask) {
+            const Slot slot = m_slots[at];
+            if (slot.hash == hash && this->url(size_t(slot.index)) == url)
+                return slot.index + 1;
         }
-        m_slots[slot] = int(m_urls.size());
-        m_urls.push_back(Url{hash, m_text.size(), url.size()});
+        m_slots[at] = Slot{hash, int(m_urls.size())};
+        m_urls.emplace_back(m_text.size(), url.size());
         m_text.append(url);
         if (m_urls.size() * 2 > m_slots.size())
             rehash();
         return int(m_urls.size());
     }
 
+    // Brings the table's slot for `url` into the cache.
+    void prefetch(QStringView url) const {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[quint32(qHash(url)) & (m_slots.size() - 1)]);
+    }
+
     size_t size() const { return m_urls.size(); }
     QStringView url(size_t index) const {
-        return QStringView(m_text.data() + m_urls[index].at, m_urls[index].length);
+        return QStringView(m_text.data() + m_urls[index].first, m_urls[index].second);
     }
 
 private:
-    struct Url {
-        size_t hash;
-        qsizetype at;
-        qsizetype length;
+    // A slot holds the hash beside the number, so that most probes read nothing else.
+    struct Slot {
+        quint32 hash;
+        int index;
     };
 
     void rehash() {
-        std::vector<int> table(m_slots.size() * 2, -1);
+        std::vector<Slot> table(m_slots.size() * 2, Slot{0, -1});
         const size_t mask = table.size() - 1;
-        for (size_t i = 0; i < m_urls.size(); ++i) {
-            size_t slot = m_urls[i].hash & mask;
-            while (table[slot] >= 0)
-                slot = (slot + 1) & mask;
-            table[slot] = int(i);
+        for (const Slot& slot : m_slots) {
+            if (slot.index < 0)
+                continue;
+            size_t at = slot.hash & mask;
+            while (table[at].index >= 0)
+                at = (at + 1) & mask;
+            table[at] = slot;
         }
         m_slots.swap(table);
     }
 
-    std::vector<int> m_slots;
-    std::vector<Url> m_urls;
+    std::vector<Slot> m_slots;
+    std::vector<std::pair<qsizetype, qsizetype>> m_urls; // in m_text
     TextBuffer m_text;
 };
 
@@ -840,9 +849,15 @@ private:
             appendChar(c);
     }
 
-    // The runs a stand-in holds, in order.
+    // The runs a stand-in holds, in order. The numbers of the addresses of the links a few
+    // runs ahead are looked up in advance, as the table of a body with many links is mostly
+    // out of the cache.
     void standIn(size_t number) {
         const std::vector<StandInRun>& runs = *m_runs;
+        size_t ahead = number;
+        bool more = true;
+        for (int i = 0; i < kLookAhead && more; ++i)
+            more = lookAhead(runs, ahead);
         for (;;) {
             const StandInRun& run = runs[number];
             standInRun(run, number);
@@ -851,7 +866,26 @@ private:
             number += run.kind() == StandInRun::Link ? 2 : 1;
             if (number >= runs.size())
                 return;
+            if (more)
+                more = lookAhead(runs, ahead);
         }
+    }
+
+    // Prepares the lookup of the address of the run at `ahead` if it is a link; moves on to the
+    // run after it, and tells whether the stand-in holds one.
+    bool lookAhead(const std::vector<StandInRun>& runs, size_t& ahead) {
+        if (ahead >= runs.size())
+            return false;
+        const StandInRun& run = runs[ahead];
+        if (run.kind() == StandInRun::Link) {
+            const StandInRun& href = runs[ahead + 1];
+            if (href.at() >= 0 && href.kind() == StandInRun::Text)
+                m_links.prefetch(trimSpaces(m_html.mid(href.at(), href.length())));
+            ahead += 2;
+        } else {
+            ahead += 1;
+        }
+        return run.continues();
     }
 
     void standInRun(const StandInRun& run, size_t number) {
