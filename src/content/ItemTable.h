@@ -34,16 +34,11 @@ CellText convertValue(QStringView raw);
 // all at once they would be held side by side, converted one by one they are not.
 class ItemTable {
 public:
-    ItemTable() { resetToSingleCell(); }
+    // A table of this shape holds no item row.
+    ItemTable() { reshape(0); }
 
     // Rows 0..lastRow, fields 1..4, all "".
     void reshape(int lastRow) { m_rows.assign(size_t(std::max(lastRow, 0) + 1), Row{}); }
-    // What the update driver does between feeds: nothing of the previous feed remains, and a
-    // table of this shape holds no item row.
-    void resetToSingleCell() {
-        m_rows.assign(1, Row{});
-        m_document = QString();
-    }
 
     int lastRow() const { return int(m_rows.size()) - 1; }
     const QString& cell(int row, int field) const { return converted(row, field).text; }

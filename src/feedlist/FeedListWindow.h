@@ -26,7 +26,6 @@ public:
 
     // True while one of the window's operations runs: clicks do nothing and closing is refused.
     bool listBusy() const { return m_listBusy; }
-    const FeedEntries& feedEntries() const { return m_feedEntries; }
 
     // The list line of entry `number` (from 1) when the list holds `count` entries.
     static QString feedLine(const FeedEntry& entry, int number, int count);

@@ -349,10 +349,6 @@ PendingHtmlSource::~PendingHtmlSource() {
     m_impl->release();
 }
 
-bool PendingHtmlSource::isFinished() const {
-    return m_impl->settled || m_impl->replyFinished;
-}
-
 HtmlSourceAnswer PendingHtmlSource::wait() {
     Impl& impl = *m_impl;
     if (impl.settled)

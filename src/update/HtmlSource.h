@@ -62,8 +62,6 @@ public:
     PendingHtmlSource(const PendingHtmlSource&) = delete;
     PendingHtmlSource& operator=(const PendingHtmlSource&) = delete;
 
-    // True once the answer is complete (or the request failed) without waiting any further.
-    bool isFinished() const;
     // Waits until the answer is complete or the time limit is used up, letting the window system
     // run all the while, then gives the answer and releases the request. Later calls return the
     // same answer at once.

@@ -24,29 +24,20 @@ public:
     virtual bool useCurrentDateAndTime() const { return false; }
 };
 
-// The view of quiet mode: it only remembers what it was told, and answers the option with what
-// the command line said (/ALTDATE).
+// The view of quiet mode: it shows nothing, and answers the option with what the command line
+// said (/ALTDATE).
 class HeadlessView : public UpdateView {
 public:
     explicit HeadlessView(bool useCurrentDate = false) : m_useCurrentDate(useCurrentDate) {}
 
-    void setUpdateStatus(const QString& text) override { m_status = text; }
-    void setCurrentFeed(const QString& text) override { m_feed = text; }
-    void setControlsEnabled(bool enabled) override { m_enabled = enabled; }
-    void setBusyPointer(bool busy) override { m_busy = busy; }
+    void setUpdateStatus(const QString&) override {}
+    void setCurrentFeed(const QString&) override {}
+    void setControlsEnabled(bool) override {}
+    void setBusyPointer(bool) override {}
     void repaintNow() override {}
     bool useCurrentDateAndTime() const override { return m_useCurrentDate; }
 
-    QString updateStatus() const { return m_status; }
-    QString currentFeed() const { return m_feed; }
-    bool controlsEnabled() const { return m_enabled; }
-    bool busyPointer() const { return m_busy; }
-
 private:
-    QString m_status;
-    QString m_feed;
-    bool m_enabled = true;
-    bool m_busy = false;
     bool m_useCurrentDate = false;
 };
 
