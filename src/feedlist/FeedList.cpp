@@ -16,10 +16,11 @@ bool isControl(QChar c) {
     return c.category() == QChar::Other_Control;
 }
 
-// Characters that the file systems the BBS runs on refuse in a name, and the "." that would
-// start an extension of its own.
+// Characters that the file systems the BBS runs on refuse in a name (DOS names refuse "+", "=",
+// "[" and "]" too), and the "." that would start an extension of its own: the rebuild refuses a
+// database name that holds any of them.
 bool isForbiddenInStem(QChar c) {
-    static const QString forbidden = QStringLiteral(",;/\\:*?\"<>|. ");
+    static const QString forbidden = QStringLiteral(",;/\\:*?\"<>|. +=[]");
     return forbidden.contains(c) || isControl(c);
 }
 

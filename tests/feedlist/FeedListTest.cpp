@@ -77,6 +77,7 @@ TEST(FeedEntry, CleansWhatTheEditorBoxesMayHold) {
         {"control characters", "a\rb\nc\td\x7f", "abcd", "ABCD"},
         {"lower case beyond a to z", QStringLiteral("\u00e9t\u00e9"),
          QStringLiteral("\u00e9t\u00e9"), QStringLiteral("\u00c9T\u00c9")},
+        {"what the rebuild refuses in a name", "a+b=c[d]e", "a+b=c[d]e", "ABCDE"},
         {"allowed punctuation", "A_B-C~1", "A_B-C~1", "A_B-C~1"},
     };
     for (const Case& c : cases) {
