@@ -126,16 +126,23 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table,
                 header.textOffset = checkedInt32(replacement->nextTextPosition());
                 qint64 length = 0;
                 // The text goes to the .BIN as it is made, encoded a stretch at a time (never
-                // between the two halves of a surrogate pair).
+                // between the two halves of a surrogate pair) and written a stretch at a time:
+                // the scratch files are unbuffered, and a message comes in many small pieces.
+                constexpr qsizetype kStretch = 1 << 20;
+                QByteArray pending;
+                auto writePending = [&] {
+                    replacement->appendText(pending);
+                    length += pending.size();
+                    pending.clear();
+                };
                 const TextSink sink = [&](QStringView piece) {
-                    constexpr qsizetype kStretch = 1 << 20;
                     while (!piece.isEmpty()) {
                         qsizetype size = std::min(kStretch, piece.size());
                         if (size < piece.size() && piece.at(size - 1).isHighSurrogate())
                             ++size;
-                        const QByteArray bytes = encodeCodePage(piece.first(size));
-                        replacement->appendText(bytes);
-                        length += bytes.size();
+                        pending += encodeCodePage(piece.first(size));
+                        if (pending.size() >= kStretch)
+                            writePending();
                         piece = piece.sliced(size);
                     }
                 };
@@ -147,6 +154,7 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table,
                 table.releaseRow(row);
                 if (!written)
                     continue;
+                writePending();
                 const HeaderTexts& texts = *written;
                 header.authorName = QStringLiteral("ZEFT");
                 header.systemId = systemId;
