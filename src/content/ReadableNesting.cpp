@@ -310,6 +310,32 @@ public:
             return false;
         return id == GUMBO_TAG_HR || depth() < m_max;
     }
+    // Whether an end tag of `id` (a list item or a paragraph) would only take that element off,
+    // as the innermost open one; with a start tag or end tag after it that ends the element
+    // as well (nextTagImpliesEnd), the parser needs only that one.
+    bool endTagIsImplied(int id) const {
+        if (id != GUMBO_TAG_LI && id != GUMBO_TAG_P)
+            return false;
+        if (m_stack.empty() || m_stack.back().id != id || m_linkMayStay || m_openUnsure ||
+            isForeign() || m_lingering > 0 || top(GUMBO_TAG_A) >= 0 ||
+            top(GUMBO_TAG_TABLE) >= 0 || top(GUMBO_TAG_SELECT) >= 0 ||
+            top(GUMBO_TAG_TEMPLATE) >= 0)
+            return false;
+        return !(id < int(m_dropped.size()) && m_dropped[size_t(id)] > 0);
+    }
+    // Whether a start tag of `next` closes an innermost open paragraph, or (a list item's)
+    // a start tag of another item or the end tag of the list around it does.
+    bool endsInnermost(int id, int next, bool start) const {
+        if (id == GUMBO_TAG_P)
+            return start && (flags(next) & kClosesParagraph) && next != GUMBO_TAG_LI &&
+                   next != GUMBO_TAG_DD && next != GUMBO_TAG_DT && next != GUMBO_TAG_FORM;
+        if (start)
+            return next == GUMBO_TAG_LI;
+        if (next != GUMBO_TAG_UL && next != GUMBO_TAG_OL)
+            return false;
+        return m_stack.size() >= 2 && m_stack[m_stack.size() - 2].id == next &&
+               !(next < int(m_dropped.size()) && m_dropped[size_t(next)] > 0);
+    }
     // Nothing open, nothing waiting to be opened again: the parser stands where it started.
     bool atTopLevel() const { return m_stack.empty() && m_lingering == 0; }
     static bool isRawText(int id) { return flags(id) & kRawText; }
@@ -323,6 +349,24 @@ public:
         // does not follow; what the parser has open is not known for certain from there on.
         if (id == GUMBO_TAG_TABLE && top(GUMBO_TAG_TABLE) >= 0)
             m_openUnsure = true;
+        // So do the parts of a table outside one, which the parser ignores and this model
+        // counts as open.
+        switch (id) {
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_COL:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+            if (!inTable())
+                m_openUnsure = true;
+            break;
+        default:
+            break;
+        }
         if (!m_linkMayStay && (top(GUMBO_TAG_A) >= 0 || m_lingering > 0)) {
             switch (id) {
             case GUMBO_TAG_TABLE:
@@ -681,6 +725,24 @@ std::pair<qsizetype, qsizetype> attributeValue(QStringView text, const TagToken&
     return found;
 }
 
+// Whether the tag after the end tag of `id` that ends at `from` (spaces between) ends the
+// element too, as the parser reads it.
+bool nextTagImpliesEnd(QStringView text, qsizetype from, int id, OpenElements& open) {
+    qsizetype i = from;
+    while (i < text.size() && isTagSpace(text[i]))
+        ++i;
+    if (i + 2 >= text.size() || text[i] != u'<')
+        return false;
+    const bool start = isAsciiLetter(text[i + 1]);
+    if (!start && !(text[i + 1] == u'/' && isAsciiLetter(text[i + 2])))
+        return false;
+    const TagToken tag = readTag(text, i + (start ? 1 : 2));
+    if (tag.end < 0)
+        return false;
+    return open.endsInnermost(id, open.identify(text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom)),
+                              start);
+}
+
 // Where the raw text of element `name` (script, style, ...) ends: at its end tag, or at the end.
 qsizetype rawTextEnd(QStringView text, qsizetype from, QStringView name) {
     const qsizetype n = text.size();
@@ -871,7 +933,13 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
                     read = tag.end;
                     continue;
                 }
-                if (!open.endTag(id)) {
+                if (Sink::kDropsTransparent && open.endTagIsImplied(id) &&
+                    nextTagImpliesEnd(text, tag.end, id, open)) {
+                    // The parser would end the element the same way at the tag that follows.
+                    open.endTag(id);
+                    sink.dropped();
+                    read = tag.end;
+                } else if (!open.endTag(id)) {
                     sink.dropped();
                     read = tag.end;
                 } else if (tag.attributes > kMostAttributes) {
@@ -1271,6 +1339,19 @@ struct SkeletonSink {
     void standIn(qsizetype from, qsizetype to) {
         if (from >= to)
             return;
+        if (skeleton.markup.size() == refCutAt) {
+            // The parser reads a reference cut short on into the letters, digits and ";" that
+            // follow; they reach it as they are.
+            qsizetype end = from;
+            while (end < to && html[end].unicode() < 0x80 && html[end].isLetterOrNumber())
+                ++end;
+            if (end < to && html[end] == u';')
+                ++end;
+            skeleton.markup += html.mid(from, end - from);
+            from = end;
+            if (from >= to)
+                return;
+        }
         // Spaces alone stay spaces for the parser, whose tables keep them where they are; but
         // text right after a stand-in joins it at no cost.
         const QStringView stretch = html.mid(from, to - from);

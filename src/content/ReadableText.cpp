@@ -731,10 +731,16 @@ private:
         if (m_pre) {
             char16_t* to = m_preText.room(length);
             for (qsizetype i = 0; i < length; ++i) {
-                if (text[i] < 0xD800)
-                    *to++ = text[i];
-                else
+                const char16_t c = text[i];
+                if (c == u'\r') {
+                    // The parser makes a line feed of a carriage return (a reference gives one).
+                    if (i + 1 >= length || text[i + 1] != u'\n')
+                        *to++ = u'\n';
+                } else if (c < 0xD800) {
+                    *to++ = c;
+                } else {
                     to += asParserGives(text, length, i, to);
+                }
             }
             m_preText.setEnd(to);
             return;

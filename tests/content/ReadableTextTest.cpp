@@ -343,6 +343,13 @@ TEST(ReadableText, ReferencesReadAsTheParserReadsThem) {
         {"references without their ;", "&amp;copy 2024 &amp;amp &amp;#38 &amp;ampx",
          lines({"\u00a9 2024 & & &x"})},
         {"spaces by reference", "a&amp;#32;&amp;#9;b&amp;nbsp;c", lines({"a b c"})},
+        {"a carriage return by reference in preformatted text",
+         "<pre>the first line of code;&#13;the second line of code</pre>",
+         lines({"the first line of code;", "the second line of code"})},
+        {"references longer than any",
+         "<p>a &amp;#x1F38333333333333333333333333333333333333333333333333333339; b "
+         "&amp;#00000000000000000000000000000000000000000000000000000065; c</p>",
+         lines({"a \ufffd b A c"})},
         {"references in an address",
          "<p><a href=\"https://example.org/?a=1&amp;amp;b=2&amp;ndash;x&amp;#38;c\">q</a> "
          "<a href=\"https://example.org/?d&amp;amp;e=&amp;amp;hellip;\">r</a></p>",
