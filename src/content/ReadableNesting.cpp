@@ -553,15 +553,22 @@ private:
 
     // A formatting element's end: taken off when nothing but ordinary elements stand above it;
     // with a block above it the parser moves things around and the count stays as it is.
+    // A link closed that way, or one that was waiting to be opened again (the parser may have
+    // opened it again inside blocks), may stay in the parser's list of formatting elements, as
+    // the parser gives up moving elements after eight rounds.
     void closeFormatting(int id) {
         const int t = top(id);
         if (t >= 0 && !m_stack[size_t(t)].closed) {
             m_stack[size_t(t)].closed = true;
             if (nearest(kSpecial) < t)
                 popFrom(t);
+            else if (id == GUMBO_TAG_A)
+                m_linkMayStay = true;
         } else if (id < int(m_lingeringById.size()) && m_lingeringById[size_t(id)] > 0) {
             --m_lingeringById[size_t(id)];
             --m_lingering;
+            if (id == GUMBO_TAG_A)
+                m_linkMayStay = true;
         }
     }
 

@@ -308,6 +308,10 @@ TEST(ReadableText, ReadsAsTheParserReadsTheBody) {
             {"a link left open across a caption",
              "<table><a href=\"https://example.org/t\"><caption></a></table><a>x</a>",
              lines({"x"})},
+            {"a link closed across many blocks",
+             "<p><a href=\"https://example.org/t\"><div>a<div><div><div><div><div><div><dir>"
+             "<div></a><a>s</a>",
+             lines({"a [1]", "", "s", "", "Links:", "[1] https://example.org/t"})},
             {"noncharacters in a long stretch",
              "<p>a long stretch of text with \uffff inside it, and \ufdd0 too</p>",
              lines({"a long stretch of text with \ufffd inside it, and \ufffd too"})},
