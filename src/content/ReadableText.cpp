@@ -153,7 +153,7 @@ qsizetype firstChange(QStringView raw) {
         if (keptAsIs(c))
             continue;
         if (c == u'<') {
-            if (raw.mid(i).startsWith(kCdataOpen))
+            if (i + 1 < n && data[i + 1] == u'!' && raw.mid(i).startsWith(kCdataOpen))
                 return i;
             continue;
         }
@@ -176,7 +176,7 @@ QString htmlOfValue(QStringView raw, qsizetype first) {
     qsizetype run = 0;
     while ((i = nextToLookAt(reinterpret_cast<const char16_t*>(data), i, n)) < n) {
         const char16_t c = data[i].unicode();
-        if (c == u'<' && raw.mid(i).startsWith(kCdataOpen)) {
+        if (c == u'<' && i + 1 < n && data[i + 1] == u'!' && raw.mid(i).startsWith(kCdataOpen)) {
             html += raw.mid(run, i - run);
             const qsizetype from = i + kCdataOpen.size();
             const qsizetype close = raw.indexOf(u"]]>", from);
