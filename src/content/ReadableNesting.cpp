@@ -244,6 +244,9 @@ public:
     }
 
     bool isForeign() const { return m_foreign > 0; }
+    // Whether svg or math has been open: inside them a CDATA section holds text in which the
+    // parser reads no references.
+    bool foreignSeen() const { return m_foreignSeen; }
     // Inline markup that only styles its text, custom elements included: the readable text
     // is the same without it, and the parser has less to build.
     static bool isTransparent(int id) {
@@ -581,8 +584,13 @@ private:
                 (f & (1u << (int(kBoundaryShift) + kind))) ? index : nearest(ScopeKind(kind));
         m_stack.push_back(entry);
         slot(m_top, id, -1) = index;
-        if (f & kForeignRoot)
+        if (f & kForeignRoot) {
             ++m_foreign;
+            // Where the parser leaves svg and math again is not followed closely enough for
+            // the shortcuts that need to know what it has open.
+            m_openUnsure = true;
+            m_foreignSeen = true;
+        }
     }
 
     // Pops the entries from `index` up. A formatting element popped before its end tag stays in
@@ -612,6 +620,7 @@ private:
     int m_foreign = 0;
     bool m_linkMayStay = false;
     bool m_openUnsure = false;
+    bool m_foreignSeen = false;
     QHash<QString, int> m_unknown;
 };
 
@@ -985,6 +994,8 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
                 read = tag.end;
                 continue;
             }
+            if (open.foreignSeen())
+                sink.foreignSeen();
             // Inside script, style and the like "<" starts no tag.
             qsizetype rawEnd = tag.end;
             if (!open.isForeign()) {
@@ -1024,6 +1035,7 @@ struct InPlaceSink {
     void text(qsizetype from, qsizetype to) { copy(from, to); }
     void rawText(qsizetype from, qsizetype to) { copy(from, to); }
     void openedPreformatted(qsizetype) {}
+    void foreignSeen() {}
     void topLevel() {}
     void dropped() {}
     qsizetype wholeElement(int, const TagToken&) { return -1; }
@@ -1055,6 +1067,7 @@ struct SkeletonSink {
     bool preformattedFirst = false;
     qsizetype chainEnd = -1; // where the last stand-in ends in the markup
     qsizetype refCutAt = -1; // where a reference cut short at its longest form ends
+    bool readsReferences = true; // whether references may go to the renderer
     size_t chainLast = 0;    // its last run
     // Short text written as it is at the end of the markup, which a stand-in may still take.
     struct ShortText {
@@ -1074,6 +1087,8 @@ struct SkeletonSink {
     // what the parser would read differently (a "<" and a name into a tag, "&no" and "t;"
     // into a reference). A stand-in for nothing keeps them apart.
     void dropped() { afterDrop = true; }
+    // From here on every reference reaches the parser, which may be reading a CDATA section.
+    void foreignSeen() { readsReferences = false; }
     void keepApart(qsizetype next) {
         if (!afterDrop)
             return;
@@ -1210,7 +1225,11 @@ struct SkeletonSink {
                 ++end;
             char32_t code = 0;
             const qsizetype length = whole ? numericReference(amp, end, code) : 0;
-            if (length > 0 && isStandInCharacter(code)) {
+            if (!readsReferences) {
+                skeleton.markup += html.mid(amp, end - amp);
+                if (!whole)
+                    refCutAt = skeleton.markup.size();
+            } else if (length > 0 && isStandInCharacter(code)) {
                 // The parser would give a stand-in character: the renderer gives it instead.
                 emitStandIn(StandInRun{-1, qsizetype(code), StandInRun::Character});
                 skeleton.markup += html.mid(amp + length, end - amp - length);

@@ -350,6 +350,8 @@ TEST(ReadableText, ReferencesReadAsTheParserReadsThem) {
         {"a carriage return by reference in preformatted text",
          "<pre>the first line of code;&#13;the second line of code</pre>",
          lines({"the first line of code;", "the second line of code"})},
+        {"references in a CDATA section of svg", "<![CDATA[<pre><svg><![CDATA[>&gt;&#65;",
+         lines({">&gt;&#65;"})},
         {"references longer than any",
          "<p>a &amp;#x1F38333333333333333333333333333333333333333333333333333339; b "
          "&amp;#00000000000000000000000000000000000000000000000000000065; c</p>",
