@@ -1067,6 +1067,7 @@ struct SkeletonSink {
     bool preformattedFirst = false;
     qsizetype chainEnd = -1; // where the last stand-in ends in the markup
     qsizetype refCutAt = -1; // where a reference cut short at its longest form ends
+    int refCutDigits = 0;    // its base when it is a number whose digits may go on
     bool readsReferences = true; // whether references may go to the renderer
     size_t chainLast = 0;    // its last run
     // Short text written as it is at the end of the markup, which a stand-in may still take.
@@ -1152,8 +1153,10 @@ struct SkeletonSink {
         }
         skeleton.markup += html.mid(at, to - at);
     }
+    // A piece ends where nothing is open once its markup, stand-ins weighing more than their
+    // few characters (the parser builds nodes of them), comes to kPiece.
     void topLevel() {
-        if (skeleton.markup.size() >= kPiece) {
+        if (skeleton.markup.size() + 8 * qsizetype(skeleton.runs.size()) >= kPiece) {
             piece(skeleton.markup, skeleton.runs);
             skeleton.markup.resize(0);
             skeleton.runs.clear();
@@ -1184,6 +1187,18 @@ struct SkeletonSink {
     void text(qsizetype from, qsizetype to) {
         if (from >= to)
             return;
+        if (!readsReferences) {
+            // Inside svg or math the text may be a CDATA section's, which its "]]>" ends: that
+            // reaches the parser as it is.
+            const qsizetype close = html.mid(from, to - from).lastIndexOf(u"]]>");
+            if (close >= 0) {
+                keepApart(from);
+                rawText(from, from + close + 3);
+                from += close + 3;
+                if (from >= to)
+                    return;
+            }
+        }
         const bool dropped = afterDrop;
         keepApart(from);
         if (preformattedFirst) {
@@ -1228,7 +1243,7 @@ struct SkeletonSink {
             if (!readsReferences) {
                 skeleton.markup += html.mid(amp, end - amp);
                 if (!whole)
-                    refCutAt = skeleton.markup.size();
+                    cutShort(amp, end);
             } else if (length > 0 && isStandInCharacter(code)) {
                 // The parser would give a stand-in character: the renderer gives it instead.
                 emitStandIn(StandInRun{-1, qsizetype(code), StandInRun::Character});
@@ -1241,7 +1256,7 @@ struct SkeletonSink {
             } else {
                 skeleton.markup += html.mid(amp, end - amp);
                 if (!whole)
-                    refCutAt = skeleton.markup.size();
+                    cutShort(amp, end);
             }
             at = search = end;
         }
@@ -1354,6 +1369,27 @@ struct SkeletonSink {
         return i - amp;
     }
 
+    static bool isDigit(QChar c, bool hex) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') ||
+               (hex && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')));
+    }
+
+    // A reference from `amp` to `end` was written cut short: a number whose digits go on in
+    // the text after it is read on by the parser.
+    void cutShort(qsizetype amp, qsizetype end) {
+        refCutAt = skeleton.markup.size();
+        refCutDigits = 0;
+        if (html[amp + 1] != u'#')
+            return;
+        const bool hex = html[amp + 2] == u'x' || html[amp + 2] == u'X';
+        for (qsizetype i = amp + (hex ? 3 : 2); i < end; ++i) {
+            if (!isDigit(html[i], hex))
+                return;
+        }
+        refCutDigits = hex ? 16 : 10;
+    }
+
     static bool holdsStandInCharacter(QStringView stretch) {
         for (QChar c : stretch) {
             if (isStandInCharacter(c.unicode()))
@@ -1365,11 +1401,11 @@ struct SkeletonSink {
     void standIn(qsizetype from, qsizetype to) {
         if (from >= to)
             return;
-        if (skeleton.markup.size() == refCutAt) {
-            // The parser reads a reference cut short on into the letters, digits and ";" that
-            // follow; they reach it as they are.
+        if (skeleton.markup.size() == refCutAt && refCutDigits != 0) {
+            // The parser reads a number cut short on into the digits and the ";" that follow;
+            // a few of them reach it as they are (past those the number is long out of range).
             qsizetype end = from;
-            while (end < to && html[end].unicode() < 0x80 && html[end].isLetterOrNumber())
+            while (end < to && end - from < 32 && isDigit(html[end], refCutDigits == 16))
                 ++end;
             if (end < to && html[end] == u';')
                 ++end;

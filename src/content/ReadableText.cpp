@@ -29,11 +29,11 @@ constexpr qsizetype kWidth = 78;
 constexpr qsizetype kMaxPrefix = 38;
 constexpr int kMaxTreeDepth = 4096;
 constexpr qsizetype kTitleLength = 60;
+constexpr qsizetype kTitleCut = 57;
 // A paragraph this long is written while it is filled.
 constexpr qsizetype kWriteAhead = qsizetype(1) << 16;
 // How many runs ahead of the one being read the addresses of links are looked up.
 constexpr int kLookAhead = 6;
-constexpr qsizetype kTitleCut = 57;
 
 const QString kCrLf = QStringLiteral("\r\n");
 // Joins a link's reference to the word before it while lines are filled; a space once written.

@@ -352,6 +352,9 @@ TEST(ReadableText, ReferencesReadAsTheParserReadsThem) {
          lines({"the first line of code;", "the second line of code"})},
         {"references in a CDATA section of svg", "<![CDATA[<pre><svg><![CDATA[>&gt;&#65;",
          lines({">&gt;&#65;"})},
+        {"the end of a CDATA section of svg",
+         "<table><td><svg><![CDATA[<![CDATA[]]>>]]>long enough text></td>/",
+         lines({"/"})},
         {"references longer than any",
          "<p>a &amp;#x1F38333333333333333333333333333333333333333333333333333339; b "
          "&amp;#00000000000000000000000000000000000000000000000000000065; c</p>",
