@@ -718,6 +718,21 @@ template <typename Each> void forEachAttribute(QStringView text, const TagToken&
     }
 }
 
+// Whether two attributes of the tag have the same name (ASCII letters in either case). The
+// parser, keeping no record of its errors, takes a repeated name without a value as the start
+// of the next attribute's name; such tags are left to it.
+bool repeatsAttribute(QStringView text, const TagToken& tag) {
+    std::vector<QStringView> names;
+    bool repeated = false;
+    forEachAttribute(text, tag, [&](qsizetype nameFrom, qsizetype nameTo, qsizetype, qsizetype) {
+        const QStringView name = text.mid(nameFrom, nameTo - nameFrom);
+        for (QStringView known : names)
+            repeated = repeated || known.compare(name, Qt::CaseInsensitive) == 0;
+        names.push_back(name);
+    });
+    return repeated;
+}
+
 // The value of the first attribute named `name` (lower case ASCII), as the parser keeps the
 // first of several with the same name: its position and length, empty for an attribute without
 // a value; the position is -1 when there is none.
@@ -1307,6 +1322,8 @@ struct SkeletonSink {
     // A link of plain text or an image whose start tag `tag` the parser would read next, as
     // one stand-in: returns where reading goes on after it, or -1 when it does not qualify.
     qsizetype wholeElement(int id, const TagToken& tag) {
+        if (tag.attributes > 1 && repeatsAttribute(html, tag))
+            return -1;
         if (id == GUMBO_TAG_IMG) {
             const auto [at, length] = attributeValue(html, tag, QLatin1StringView("alt"));
             if (at >= 0 && !readsAsItStands(at, at + length, true))

@@ -308,6 +308,8 @@ TEST(ReadableText, ReadsAsTheParserReadsTheBody) {
             {"a link left open across a caption",
              "<table><a href=\"https://example.org/t\"><caption></a></table><a>x</a>",
              lines({"x"})},
+            {"a link with a repeated attribute", "<a rel rel href=\"https://example.org/r\">x</a>",
+             lines({"x"})},
             {"a link closed across many blocks",
              "<p><a href=\"https://example.org/t\"><div>a<div><div><div><div><div><div><dir>"
              "<div></a><a>s</a>",
