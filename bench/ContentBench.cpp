@@ -5,15 +5,15 @@
 // sends: runs of "&#", "&#x" or "&" that no ";" ends, "&" before a long word, "<" never closed,
 // descriptions left open, one huge item, a huge channel title, guids inside an open link.
 
-#include "bbs/MessageText.h"
-#include "common/RunState.h"
-#include "content/ItemTable.h"
-#include "content/Rss.h"
-
 #include <QCoreApplication>
 #include <QString>
 
 #include <benchmark/benchmark.h>
+
+#include "bbs/MessageText.h"
+#include "common/RunState.h"
+#include "content/ItemTable.h"
+#include "content/Rss.h"
 
 namespace {
 

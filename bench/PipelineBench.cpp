@@ -3,6 +3,13 @@
 // decoded, the items extracted, every message text built and encoded for the BBS. bench/content.sh
 // runs the same files through the peer to compare.
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
 #include "bbs/MessageText.h"
 #include "common/CodePage.h"
 #include "common/RunState.h"
@@ -12,13 +19,6 @@
 #include "content/Rss.h"
 #include "content/TextShaping.h"
 #include "update/HtmlSource.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QString>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -120,8 +120,9 @@ int main(int argc, char** argv) {
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QByteArray bytes = file.readAll();
-        benchmark::RegisterBenchmark(("wholeFeed/" + QFileInfo(path).fileName()).toUtf8().constData(),
-                                     [bytes](benchmark::State& state) { wholeFeed(state, bytes); })
+        benchmark::RegisterBenchmark(
+            ("wholeFeed/" + QFileInfo(path).fileName()).toUtf8().constData(),
+            [bytes](benchmark::State& state) { wholeFeed(state, bytes); })
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

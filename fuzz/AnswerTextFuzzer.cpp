@@ -1,9 +1,8 @@
-#include "FuzzSupport.h"
+#include <QByteArray>
 
+#include "FuzzSupport.h"
 #include "update/AnswerText.h"
 #include "update/HtmlSource.h"
-
-#include <QByteArray>
 
 // The first byte gives the length of a Content-Type header value; the rest is the answer body.
 // The text handed to the extraction is the decoded answer cut before its first NUL.

@@ -1,8 +1,7 @@
-#include "FuzzSupport.h"
-
-#include "update/BodyInflater.h"
-
 #include <QByteArray>
+
+#include "FuzzSupport.h"
+#include "update/BodyInflater.h"
 
 // The first byte picks the packing (bit 0: gzip or deflate) and the size of the pieces the body
 // arrives in (the other bits); the rest is the body as it comes off the network. Whatever the

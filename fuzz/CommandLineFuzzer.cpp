@@ -1,5 +1,4 @@
 #include "FuzzSupport.h"
-
 #include "app/CommandLine.h"
 
 // An argument text as the program receives it; the switches read from it must stay in range.

@@ -1,10 +1,10 @@
 #include "FuzzSupport.h"
 
-#include "common/RunState.h"
-
 #include <QDir>
 
 #include <cstring>
+
+#include "common/RunState.h"
 
 namespace zeft::fuzz {
 

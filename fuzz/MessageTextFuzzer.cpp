@@ -1,5 +1,4 @@
 #include "FuzzSupport.h"
-
 #include "bbs/MessageText.h"
 
 // The input is split at NUL bytes into the cells of a channel row and one item row; the message

@@ -1,5 +1,4 @@
 #include "FuzzSupport.h"
-
 #include "content/Markup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

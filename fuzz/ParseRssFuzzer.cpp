@@ -1,5 +1,4 @@
 #include "FuzzSupport.h"
-
 #include "content/Rss.h"
 
 // The first byte chooses the text form, the number of items kept and whether the document came

@@ -1,5 +1,4 @@
 #include "FuzzSupport.h"
-
 #include "feedlist/SettingsFile.h"
 
 // A settings file read as the BBS code page would give it: the value found must come from one
@@ -14,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)zeft::settingTextHoldsValue(text);
     const QString rewritten =
         zeft::replaceSettingInText(text, QStringLiteral("feeds"), QStringLiteral("http://a,B"));
-    if (zeft::settingValueInText(rewritten, QStringLiteral("FEEDS")) != QStringLiteral("http://a,B"))
+    if (zeft::settingValueInText(rewritten, QStringLiteral("FEEDS")) !=
+        QStringLiteral("http://a,B"))
         __builtin_trap();
     return 0;
 }

@@ -1,5 +1,4 @@
 #include "FuzzSupport.h"
-
 #include "content/TextShaping.h"
 
 // The first two bytes choose the width and the widening; the rest is the text. Every line of the

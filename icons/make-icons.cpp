@@ -2,12 +2,12 @@
 // <output>/<size>x<size>/apps/zeft.png for every size the theme looks for. The build runs it, so
 // the installed icons are the window's own drawing, never a copy that could drift from it.
 
-#include "app/AppLook.h"
-
 #include <QDir>
 #include <QString>
 
 #include <cstdio>
+
+#include "app/AppLook.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

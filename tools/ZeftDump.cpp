@@ -1,14 +1,5 @@
 #include "ZeftDump.h"
 
-#include "bbs/DatabaseFiles.h"
-#include "bbs/DatabaseRebuild.h"
-#include "bbs/MessageBaseReader.h"
-#include "bbs/SysPaths.h"
-#include "common/CodePage.h"
-#include "common/Failure.h"
-#include "common/FileUtils.h"
-#include "common/TextUtils.h"
-
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +11,15 @@
 #include <QTimeZone>
 
 #include <optional>
+
+#include "bbs/DatabaseFiles.h"
+#include "bbs/DatabaseRebuild.h"
+#include "bbs/MessageBaseReader.h"
+#include "bbs/SysPaths.h"
+#include "common/CodePage.h"
+#include "common/Failure.h"
+#include "common/FileUtils.h"
+#include "common/TextUtils.h"
 
 namespace zeft {
 

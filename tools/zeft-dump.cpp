@@ -1,8 +1,8 @@
-#include "ZeftDump.h"
-
 #include <QCoreApplication>
 
 #include <cstdio>
+
+#include "ZeftDump.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

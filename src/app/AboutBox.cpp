@@ -1,9 +1,5 @@
 #include "AboutBox.h"
 
-#include "app/AppLook.h"
-#include "common/RunState.h"
-#include "feedlist/WindowFonts.h"
-
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
@@ -12,6 +8,10 @@
 #include <QUrl>
 
 #include <algorithm>
+
+#include "app/AppLook.h"
+#include "common/RunState.h"
+#include "feedlist/WindowFonts.h"
 
 namespace zeft {
 

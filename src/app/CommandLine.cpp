@@ -1,11 +1,11 @@
 #include "CommandLine.h"
 
-#include "common/Failure.h"
-#include "common/TextUtils.h"
-
 #include <QStringList>
 
 #include <algorithm>
+
+#include "common/Failure.h"
+#include "common/TextUtils.h"
 
 namespace zeft {
 

@@ -1,15 +1,5 @@
 #include "MainWindow.h"
 
-#include "app/AboutBox.h"
-#include "app/AppLook.h"
-#include "common/EventLoop.h"
-#include "common/Failure.h"
-#include "common/RunState.h"
-#include "feedlist/FeedList.h"
-#include "feedlist/FeedListWindow.h"
-#include "feedlist/WindowFonts.h"
-#include "update/UpdateDriver.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +13,16 @@
 #include <QScreen>
 
 #include <algorithm>
+
+#include "app/AboutBox.h"
+#include "app/AppLook.h"
+#include "common/EventLoop.h"
+#include "common/Failure.h"
+#include "common/RunState.h"
+#include "feedlist/FeedList.h"
+#include "feedlist/FeedListWindow.h"
+#include "feedlist/WindowFonts.h"
+#include "update/UpdateDriver.h"
 
 namespace zeft {
 

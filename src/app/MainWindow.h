@@ -1,8 +1,8 @@
 #pragma once
 
-#include "update/UpdateView.h"
-
 #include <QMainWindow>
+
+#include "update/UpdateView.h"
 
 class QAction;
 class QCheckBox;

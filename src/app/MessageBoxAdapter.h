@@ -1,10 +1,10 @@
 #pragma once
 
-#include "common/Failure.h"
-
 #include <QMessageBox>
 
 #include <memory>
+
+#include "common/Failure.h"
 
 namespace zeft {
 

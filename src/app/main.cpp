@@ -8,6 +8,14 @@
 // start-up); 5 a quiet update did not run: another update holds the BBS, or another instance
 // runs.
 
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
 #include "app/AppLook.h"
 #include "app/CommandLine.h"
 #include "app/Display.h"
@@ -17,20 +25,12 @@
 #include "bbs/SysPaths.h"
 #include "common/CodePage.h"
 #include "common/EventLoop.h"
-#include "common/FileUtils.h"
 #include "common/Failure.h"
+#include "common/FileUtils.h"
 #include "common/RunState.h"
 #include "feedlist/WindowFonts.h"
 #include "update/UpdateDriver.h"
 #include "update/UpdateView.h"
-
-#include <QApplication>
-#include <QCoreApplication>
-
-#include <csignal>
-#include <cstdio>
-#include <exception>
-#include <memory>
 
 namespace {
 

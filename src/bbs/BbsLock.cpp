@@ -1,7 +1,5 @@
 #include "BbsLock.h"
 
-#include "common/Failure.h"
-
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -14,6 +12,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "common/Failure.h"
 
 namespace zeft {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "common/Failure.h"
-
 #include <QtGlobal>
 
 #include <limits>
+
+#include "common/Failure.h"
 
 namespace zeft {
 

@@ -1,5 +1,12 @@
 #include "DatabaseRebuild.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 #include "Checked.h"
 #include "DatabaseCfgRecord.h"
 #include "DatabaseFiles.h"
@@ -15,13 +22,6 @@
 #include "common/FileUtils.h"
 #include "common/RunState.h"
 #include "common/TextUtils.h"
-
-#include <QDir>
-#include <QFile>
-
-#include <algorithm>
-#include <cmath>
-#include <optional>
 
 namespace zeft {
 
@@ -162,8 +162,8 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table,
                 bool errorFlag = false;
                 header.seqNum = GetSeqNum(errorFlag);
                 header.subject = texts.subject;
-                header.dateText = texts.hasDate && !options.useCurrentDate ? texts.date
-                                                                           : currentDateText();
+                header.dateText =
+                    texts.hasDate && !options.useCurrentDate ? texts.date : currentDateText();
                 header.databaseName = files.name;
                 header.textLength = checkedInt32(length);
                 replacement->appendHeader(header.encode());

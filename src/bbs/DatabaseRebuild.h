@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QString>
+
 #include "DatabaseFiles.h"
 #include "DatabaseReplacement.h"
 #include "content/ItemTable.h"
 #include "content/MessageRendering.h"
-
-#include <QString>
 
 namespace zeft {
 

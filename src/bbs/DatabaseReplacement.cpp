@@ -1,13 +1,13 @@
 #include "DatabaseReplacement.h"
 
-#include "common/Failure.h"
-#include "common/FileUtils.h"
-
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <unistd.h>
 #include <utility>
+
+#include "common/Failure.h"
+#include "common/FileUtils.h"
 
 namespace zeft {
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "DatabaseFiles.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 
 #include <functional>
+
+#include "DatabaseFiles.h"
 
 namespace zeft {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "DatabaseCfgRecord.h"
-#include "MessageHeader.h"
-
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "DatabaseCfgRecord.h"
+#include "MessageHeader.h"
 
 namespace zeft {
 

@@ -1,5 +1,8 @@
 #include "MessageText.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/CodePage.h"
 #include "common/RunState.h"
 #include "common/TextUtils.h"
@@ -7,9 +10,6 @@
 #include "content/Markup.h"
 #include "content/ReadableText.h"
 #include "content/TextShaping.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace zeft {
 
@@ -142,10 +142,10 @@ HeaderTexts writeClassic(const ItemTable& table, int row, const QString& lines, 
                          const TextSink& sink) {
     HeaderTexts header = writeHead(table, row, lines, std::nullopt, take, sink);
     {
-        CellText cell = take ? table.takeCell(row, kDescription)
-                             : CellText{table.cell(row, kDescription),
-                                        table.holdsOwnMarkup(row, kDescription),
-                                        table.writtenCdataEnds(row, kDescription)};
+        CellText cell =
+            take ? table.takeCell(row, kDescription)
+                 : CellText{table.cell(row, kDescription), table.holdsOwnMarkup(row, kDescription),
+                            table.writtenCdataEnds(row, kDescription)};
         QString body = std::move(cell.text);
         // Room for the line breaks that wrapping adds, so that the body is not moved again.
         body.reserve(body.size() + body.size() / (kWrapWidth / 4) + 2);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "content/ItemTable.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
 
 #include <functional>
 #include <optional>
+
+#include "content/ItemTable.h"
 
 namespace zeft {
 

@@ -1,8 +1,8 @@
 #include "RecordFields.h"
 
-#include "common/CodePage.h"
-
 #include <algorithm>
+
+#include "common/CodePage.h"
 
 namespace zeft {
 

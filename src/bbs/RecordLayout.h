@@ -1,8 +1,5 @@
 #pragma once
 
-#include "RecordFields.h"
-#include "common/Failure.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -12,6 +9,9 @@
 #include <type_traits>
 #include <variant>
 #include <vector>
+
+#include "RecordFields.h"
+#include "common/Failure.h"
 
 namespace zeft {
 

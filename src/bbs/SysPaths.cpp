@@ -1,11 +1,11 @@
 #include "SysPaths.h"
 
+#include <QFile>
+
 #include "common/CodePage.h"
 #include "common/Failure.h"
 #include "common/FileUtils.h"
 #include "common/TextUtils.h"
-
-#include <QFile>
 
 namespace zeft {
 

@@ -1,13 +1,13 @@
 #include "TimeStamps.h"
 
-#include "Checked.h"
-#include "common/TextUtils.h"
-
 #include <QLocale>
 
 #include <cmath>
 #include <limits>
 #include <utility>
+
+#include "Checked.h"
+#include "common/TextUtils.h"
 
 namespace zeft {
 

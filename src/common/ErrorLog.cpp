@@ -1,15 +1,15 @@
 #include "ErrorLog.h"
 
-#include "CodePage.h"
-#include "Failure.h"
-#include "FileUtils.h"
-#include "TextUtils.h"
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+
+#include "CodePage.h"
+#include "Failure.h"
+#include "FileUtils.h"
+#include "TextUtils.h"
 
 namespace zeft {
 

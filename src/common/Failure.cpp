@@ -1,11 +1,11 @@
 #include "Failure.h"
 
-#include "ErrorLog.h"
-#include "RunState.h"
-
 #include <cstring>
 #include <exception>
 #include <new>
+
+#include "ErrorLog.h"
+#include "RunState.h"
 
 namespace zeft {
 

@@ -1,12 +1,10 @@
 #include "FileUtils.h"
 
-#include "Failure.h"
-#include "TextUtils.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,9 +14,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
 #include <vector>
+
+#include "Failure.h"
+#include "TextUtils.h"
 
 namespace zeft {
 
@@ -108,8 +107,7 @@ std::vector<int> accessHeldByOthers(const std::vector<FileId>& files) {
             for (size_t f = 0; f < files.size(); ++f) {
                 if (st.st_dev != files[f].device || st.st_ino != files[f].inode)
                     continue;
-                const int flags =
-                    fdinfoDir < 0 ? O_RDWR : descriptorFlags(fdinfoDir, fd->d_name);
+                const int flags = fdinfoDir < 0 ? O_RDWR : descriptorFlags(fdinfoDir, fd->d_name);
                 // A path-only descriptor can neither read nor write.
                 if ((flags & O_PATH) != 0)
                     continue;

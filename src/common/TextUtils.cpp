@@ -20,7 +20,9 @@ qsizetype lengthWithoutTrailingSpaces(QStringView text) {
 }
 } // namespace
 
-QString trimLeadingSpaces(const QString& text) { return text.mid(leadingSpaces(text)); }
+QString trimLeadingSpaces(const QString& text) {
+    return text.mid(leadingSpaces(text));
+}
 
 QString trimTrailingSpaces(const QString& text) {
     return text.left(lengthWithoutTrailingSpaces(text));
@@ -42,8 +44,8 @@ namespace {
 // exclamation marks are not.
 int rarity(QChar c) {
     const char16_t u = c.unicode();
-    if (u >= 0x80 || u == u'[' || u == u']' || u == u'!' || u == u'#' || u == u'{' ||
-        u == u'}' || u == u'|' || u == u'^' || u == u'~' || u == u'`' || u == u'\\')
+    if (u >= 0x80 || u == u'[' || u == u']' || u == u'!' || u == u'#' || u == u'{' || u == u'}' ||
+        u == u'|' || u == u'^' || u == u'~' || u == u'`' || u == u'\\')
         return 2;
     if ((u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9'))
         return 1;

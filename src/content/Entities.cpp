@@ -1,18 +1,18 @@
 #include "Entities.h"
 
-#include "Overwriter.h"
-#include "common/CodePage.h"
-#include "common/Failure.h"
-#include "common/TextUtils.h"
-
 #include <algorithm>
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "Overwriter.h"
+#include "common/CodePage.h"
+#include "common/Failure.h"
+#include "common/TextUtils.h"
 
 namespace zeft {
 

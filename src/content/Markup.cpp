@@ -1,16 +1,16 @@
 #include "Markup.h"
 
-#include "Entities.h"
-#include "Overwriter.h"
-#include "TagText.h"
-#include "common/Failure.h"
-#include "common/TextUtils.h"
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string_view>
 #include <utility>
+
+#include "Entities.h"
+#include "Overwriter.h"
+#include "TagText.h"
+#include "common/Failure.h"
+#include "common/TextUtils.h"
 
 namespace zeft {
 

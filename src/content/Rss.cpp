@@ -1,17 +1,17 @@
 #include "Rss.h"
 
+#include <array>
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "Entities.h"
 #include "LinkResolve.h"
 #include "Markup.h"
 #include "TagText.h"
 #include "common/Failure.h"
 #include "common/TextUtils.h"
-
-#include <array>
-#include <deque>
-#include <optional>
-#include <utility>
-#include <vector>
 
 namespace zeft {
 
@@ -451,8 +451,7 @@ void FeedScanner::keepReadableSource(int row) {
     for (const Range range : {sources[kEncodedSource], description,
                               sources[kMediaDescriptionSource], sources[kItunesSummarySource]}) {
         if (holdsText(range)) {
-            m_table.setPendingReadableSource(row, range.begin, range.end,
-                                             m_rows[size_t(row)].base);
+            m_table.setPendingReadableSource(row, range.begin, range.end, m_rows[size_t(row)].base);
             return;
         }
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "content/ItemTable.h"
-
 #include <QString>
+
+#include "content/ItemTable.h"
 
 namespace zeft {
 

@@ -1,11 +1,11 @@
 #include "TextShaping.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/EventLoop.h"
 #include "common/Failure.h"
 #include "common/TextUtils.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace zeft {
 

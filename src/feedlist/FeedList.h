@@ -1,9 +1,9 @@
 #pragma once
 
-#include "content/MessageRendering.h"
-
 #include <QString>
 #include <QStringList>
+
+#include "content/MessageRendering.h"
 
 namespace zeft {
 

@@ -1,8 +1,8 @@
 #include "PadText.h"
 
-#include "common/TextUtils.h"
-
 #include <limits>
+
+#include "common/TextUtils.h"
 
 namespace zeft {
 

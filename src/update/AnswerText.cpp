@@ -1,11 +1,11 @@
 #include "AnswerText.h"
 
-#include "common/CodePage.h"
-
 #include <QByteArrayList>
 #include <QStringDecoder>
 
 #include <optional>
+
+#include "common/CodePage.h"
 
 namespace zeft {
 

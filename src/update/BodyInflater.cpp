@@ -2,11 +2,10 @@
 
 #include <QString>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <utility>
+#include <zlib.h>
 
 namespace zeft {
 

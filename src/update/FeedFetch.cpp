@@ -1,11 +1,11 @@
 #include "FeedFetch.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "common/Failure.h"
 #include "common/RunState.h"
 #include "common/TextUtils.h"
-
-#include <algorithm>
-#include <utility>
 
 namespace zeft {
 

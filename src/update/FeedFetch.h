@@ -1,12 +1,12 @@
 #pragma once
 
-#include "update/HtmlSource.h"
-
 #include <QString>
 #include <QStringList>
 
 #include <deque>
 #include <memory>
+
+#include "update/HtmlSource.h"
 
 namespace zeft {
 

@@ -1,11 +1,5 @@
 #include "HtmlSource.h"
 
-#include "AnswerText.h"
-#include "BodyInflater.h"
-#include "common/EventLoop.h"
-#include "common/Failure.h"
-#include "common/TextUtils.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -21,6 +15,12 @@
 
 #include <algorithm>
 #include <utility>
+
+#include "AnswerText.h"
+#include "BodyInflater.h"
+#include "common/EventLoop.h"
+#include "common/Failure.h"
+#include "common/TextUtils.h"
 
 namespace zeft {
 

@@ -1,5 +1,8 @@
 #include "UpdateDriver.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "bbs/BbsLock.h"
 #include "bbs/DatabaseRebuild.h"
 #include "common/Failure.h"
@@ -11,9 +14,6 @@
 #include "feedlist/FeedList.h"
 #include "feedlist/SettingsFile.h"
 #include "update/FeedFetch.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 namespace zeft {
 

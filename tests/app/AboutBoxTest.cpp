@@ -1,6 +1,4 @@
 #include "app/AboutBox.h"
-#include "app/MessageBoxAdapter.h"
-#include "feedlist/WindowFonts.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -9,9 +7,12 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include "app/MessageBoxAdapter.h"
+#include "feedlist/WindowFonts.h"
 
 namespace zeft {
 namespace {

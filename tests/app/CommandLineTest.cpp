@@ -1,7 +1,8 @@
 #include "app/CommandLine.h"
-#include "app/Display.h"
 
 #include <gtest/gtest.h>
+
+#include "app/Display.h"
 
 namespace zeft {
 namespace {

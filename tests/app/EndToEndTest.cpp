@@ -1,7 +1,5 @@
 // The real zeft program, started as a child process in temporary directories.
 
-#include "support/TestSupport.h"
-
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -9,11 +7,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
 
 namespace zeft {
 namespace {

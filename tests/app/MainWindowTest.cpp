@@ -1,9 +1,5 @@
 #include "app/MainWindow.h"
 
-#include "common/RunState.h"
-#include "feedlist/WindowFonts.h"
-#include "support/TestSupport.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,10 +13,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/RunState.h"
+#include "feedlist/WindowFonts.h"
+#include "support/TestSupport.h"
 
 namespace zeft {
 namespace {

@@ -1,20 +1,19 @@
 #include "bbs/DatabaseRebuild.h"
 
-#include "bbs/MessageText.h"
-#include "common/CodePage.h"
-#include "common/RunState.h"
-#include "support/WrittenDatabase.h"
-
-#include "RebuildTestSupport.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
-#include <memory>
+#include "RebuildTestSupport.h"
+#include "bbs/MessageText.h"
+#include "common/CodePage.h"
+#include "common/RunState.h"
+#include "support/WrittenDatabase.h"
 
 namespace zeft {
 namespace {
@@ -148,10 +147,10 @@ TEST_F(RebuildTest, LargeTextsAreWrittenInStretchesAsTheyWouldBeWhole) {
     const QString beyondPlane = QString::fromUcs4(U"\U0001F600");
     const QString zeroWidth(300, QChar(0x200B));
     for (const QString& lead : {QString(), QStringLiteral("a")}) {
-        const QList<Item> items = {
-            {zeroWidth + "Harbour news " + beyondPlane.repeated(40), "http://example.com/1",
-             zeroWidth + "Mon, 11 Dec 2006 10:00:00 GMT",
-             lead + beyondPlane.repeated(600'000) + " end"}};
+        const QList<Item> items = {{zeroWidth + "Harbour news " + beyondPlane.repeated(40),
+                                    "http://example.com/1",
+                                    zeroWidth + "Mon, 11 Dec 2006 10:00:00 GMT",
+                                    lead + beyondPlane.repeated(600'000) + " end"}};
         const QByteArray expected =
             encodeCodePage(buildMessageText(makeTable("Channel", "", items), 1));
         ASSERT_TRUE(AddToDatabase("NEWS", makeTable("Channel", "", items)));

@@ -1,15 +1,14 @@
 #include "bbs/MessageText.h"
 
+#include <gtest/gtest.h>
+
 #include "common/RunState.h"
 #include "common/TextUtils.h"
 #include "content/Entities.h"
 #include "content/Markup.h"
+#include "content/QStringPrinter.h"
 #include "content/Rss.h"
 #include "content/TextShaping.h"
-
-#include "content/QStringPrinter.h"
-
-#include <gtest/gtest.h>
 
 namespace zeft {
 namespace {

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "bbs/TimeStamps.h"
-#include "content/ItemTable.h"
-#include "support/RecordBytes.h"
-#include "support/TestSupport.h"
-
 #include <QDateTime>
 #include <QList>
 #include <QTimeZone>
 
 #include <utility>
+
+#include "bbs/TimeStamps.h"
+#include "content/ItemTable.h"
+#include "support/RecordBytes.h"
+#include "support/TestSupport.h"
 
 namespace zeft::test {
 

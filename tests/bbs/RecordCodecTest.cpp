@@ -1,13 +1,12 @@
+#include <QHash>
+
+#include <gtest/gtest.h>
+
 #include "bbs/DatabaseCfgRecord.h"
 #include "bbs/MessageHeader.h"
 #include "common/CodePage.h"
 #include "common/Failure.h"
-
 #include "support/RecordBytes.h"
-
-#include <QHash>
-
-#include <gtest/gtest.h>
 
 namespace zeft {
 namespace {

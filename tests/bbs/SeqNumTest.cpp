@@ -1,16 +1,15 @@
 #include "bbs/SeqNum.h"
 
-#include "common/RunState.h"
-
-#include "support/RecordBytes.h"
-#include "support/TestSupport.h"
-
 #include <QDir>
 #include <QFile>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
-#include <optional>
+#include "common/RunState.h"
+#include "support/RecordBytes.h"
+#include "support/TestSupport.h"
 
 namespace zeft {
 namespace {

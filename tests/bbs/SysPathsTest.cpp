@@ -1,13 +1,13 @@
 #include "bbs/SysPaths.h"
 
-#include "common/FileUtils.h"
-#include "common/RunState.h"
-#include "support/TestSupport.h"
-
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include "common/FileUtils.h"
+#include "common/RunState.h"
+#include "support/TestSupport.h"
 
 namespace zeft {
 namespace {

@@ -1,13 +1,12 @@
 #include "bbs/TimeStamps.h"
 
-#include "common/Failure.h"
-
-#include "RebuildTestSupport.h"
-
 #include <QLocale>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include "RebuildTestSupport.h"
+#include "common/Failure.h"
 
 namespace zeft {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <QStringList>
 
-#include <gtest/gtest.h>
-
 #include <random>
+
+#include <gtest/gtest.h>
 
 namespace zeft {
 namespace {
@@ -53,7 +53,8 @@ TEST_F(CodePageTest, CharacterWithoutAFormBecomesBaseLetterOrQuestionMark) {
         {"replacement character", QString::fromUtf8("a\uFFFDb"), "a?b"},
         {"space separators",
          QString::fromUtf8("shift\u2009to\u00a0a\u202Fb\u3000c\u2000d\u200Ae\u205Ff"),
-         "shift to\xa0" "a b c d e f"},
+         "shift to\xa0"
+         "a b c d e f"},
         {"zero-width characters", QString::fromUtf8("\uFEFFze\u200Bro\u200C\u200D\u2060width"),
          "zerowidth"},
         {"hyphens and minus", QString::fromUtf8("a\u2010b\u2011c\u2012d\u2212e\u2013f"),
@@ -94,9 +95,15 @@ TEST_F(CodePageTest, ZeftCodepageSelectsAnotherSingleBytePage) {
 // one, wherever the end-of-file mark, a character beyond ASCII, a zero-width one or a surrogate
 // pair falls against those blocks, in the default page and in another.
 TEST_F(CodePageTest, TextEncodesAsItsCharactersOneByOne) {
-    const QStringList pieces{"abcdefg", "x", QString(QChar(0x1A)), QString(QChar(0xE9)),
-                             QString(QChar(0x200B)), QString::fromUcs4(U"\U0001F600"),
-                             QString(QChar(0xD800)), QString(QChar(0x0151)), QString(QChar(0))};
+    const QStringList pieces{"abcdefg",
+                             "x",
+                             QString(QChar(0x1A)),
+                             QString(QChar(0xE9)),
+                             QString(QChar(0x200B)),
+                             QString::fromUcs4(U"\U0001F600"),
+                             QString(QChar(0xD800)),
+                             QString(QChar(0x0151)),
+                             QString(QChar(0))};
     for (const char* page : {"windows-1252", "ISO-8859-2"}) {
         ASSERT_TRUE(selectCodePage(page, nullptr)) << page;
         std::mt19937 random(5);

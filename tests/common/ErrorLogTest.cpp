@@ -1,11 +1,11 @@
 #include "common/ErrorLog.h"
 
-#include "support/TestSupport.h"
-
 #include <QDir>
 #include <QLocale>
 
 #include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
 
 namespace zeft {
 namespace {

@@ -1,13 +1,13 @@
 #include "common/Failure.h"
 
-#include "common/RunState.h"
-#include "support/TestSupport.h"
-
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+
+#include "common/RunState.h"
+#include "support/TestSupport.h"
 
 namespace zeft {
 namespace {

@@ -1,15 +1,15 @@
 #include "common/FileUtils.h"
 
-#include "support/TestSupport.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include "support/TestSupport.h"
 
 namespace zeft {
 namespace {

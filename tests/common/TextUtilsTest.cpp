@@ -1,8 +1,8 @@
 #include "common/TextUtils.h"
 
-#include <gtest/gtest.h>
-
 #include <random>
+
+#include <gtest/gtest.h>
 
 namespace zeft {
 namespace {
@@ -68,7 +68,6 @@ TEST(TrimSpaces, RemovesSpacesOnly) {
     EXPECT_EQ(trimSpaces(QStringView(u"  a b \t ")), u"a b \t");
     EXPECT_EQ(trimSpaces(QStringView(u"   ")), u"");
 }
-
 
 // The fast searches answer exactly what the library's own search answers: at every start
 // position, for markers whose search key is not their first character, and (without regard to

@@ -1,14 +1,13 @@
 #include "content/Entities.h"
 
-#include "common/RunState.h"
-#include "common/TextUtils.h"
-#include "support/TestSupport.h"
-
-#include "QStringPrinter.h"
+#include <random>
 
 #include <gtest/gtest.h>
 
-#include <random>
+#include "QStringPrinter.h"
+#include "common/RunState.h"
+#include "common/TextUtils.h"
+#include "support/TestSupport.h"
 
 namespace zeft {
 using namespace Qt::StringLiterals;

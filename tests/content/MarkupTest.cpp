@@ -1,14 +1,13 @@
 #include "content/Markup.h"
 
-#include "content/Entities.h"
-#include "content/TagText.h"
-#include "common/TextUtils.h"
-
-#include "QStringPrinter.h"
+#include <random>
 
 #include <gtest/gtest.h>
 
-#include <random>
+#include "QStringPrinter.h"
+#include "common/TextUtils.h"
+#include "content/Entities.h"
+#include "content/TagText.h"
 
 namespace zeft {
 namespace {

@@ -1,16 +1,15 @@
 #include "content/Rss.h"
 
+#include <array>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "QStringPrinter.h"
 #include "content/Entities.h"
 #include "content/Markup.h"
 #include "content/TextShaping.h"
 #include "support/TestSupport.h"
-
-#include "QStringPrinter.h"
-
-#include <gtest/gtest.h>
-
-#include <array>
-#include <vector>
 
 namespace zeft {
 namespace {

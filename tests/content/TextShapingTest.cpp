@@ -4,9 +4,9 @@
 #include <QThread>
 #include <QTimer>
 
-#include "QStringPrinter.h"
-
 #include <gtest/gtest.h>
+
+#include "QStringPrinter.h"
 
 namespace zeft {
 namespace {

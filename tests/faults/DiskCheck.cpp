@@ -1,11 +1,11 @@
 #include "DiskCheck.h"
 
+#include <QDir>
+#include <QFile>
+
 #include "support/RecordBytes.h"
 #include "support/TestSupport.h"
 #include "support/WrittenDatabase.h"
-
-#include <QDir>
-#include <QFile>
 
 namespace zeft::test {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "content/ItemTable.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "content/ItemTable.h"
 
 namespace zeft::test {
 

@@ -3,10 +3,10 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace zeft::test {
 

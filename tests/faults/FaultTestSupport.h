@@ -1,17 +1,16 @@
 #pragma once
 
-#include "DiskCheck.h"
-#include "FaultData.h"
-
-#include "support/RecordBytes.h"
-#include "support/TestSupport.h"
-#include "support/WrittenDatabase.h"
-#include "update/QtPrinters.h"
-
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include "DiskCheck.h"
+#include "FaultData.h"
+#include "support/RecordBytes.h"
+#include "support/TestSupport.h"
+#include "support/WrittenDatabase.h"
+#include "update/QtPrinters.h"
 
 namespace zeft::test {
 

@@ -6,15 +6,9 @@
 // The delays come from a seeded generator; the seed is printed, and ZEFT_FAULT_SEED=<n> repeats
 // a run. ZEFT_FAULT_KILLS=<n> asks for another number of kills than 100.
 
-#include "FaultTestSupport.h"
-
-#include "support/HttpServer.h"
-
 #include <QElapsedTimer>
 #include <QMap>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +17,11 @@
 #include <random>
 #include <signal.h>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "FaultTestSupport.h"
+#include "support/HttpServer.h"
 
 namespace zeft {
 namespace {

@@ -2,19 +2,18 @@
 // use, a full disk, files the BBS holds, and a death at each step. Afterwards every database is
 // the complete old one or the complete new one, and the message counter never goes back.
 
-#include "FaultTestSupport.h"
-
-#include "bbs/DatabaseRebuild.h"
-#include "common/RunState.h"
-
 #include <QDir>
 #include <QFile>
 #include <QMap>
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
+
+#include <gtest/gtest.h>
+
+#include "FaultTestSupport.h"
+#include "bbs/DatabaseRebuild.h"
+#include "common/RunState.h"
 
 namespace zeft {
 namespace {

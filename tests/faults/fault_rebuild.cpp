@@ -10,12 +10,6 @@
 // Each database is rebuilt from the fault-test feed of that generation. Exit status 0 when every
 // database was replaced, 1 when one was not, 3 when the conditions could not be set up.
 
-#include "FaultData.h"
-
-#include "bbs/DatabaseRebuild.h"
-#include "bbs/SysPaths.h"
-#include "common/RunState.h"
-
 #include <QCoreApplication>
 #include <QDir>
 
@@ -26,6 +20,11 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include "FaultData.h"
+#include "bbs/DatabaseRebuild.h"
+#include "bbs/SysPaths.h"
+#include "common/RunState.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 #include "TestSupport.h"
 
-#include "bbs/SysPaths.h"
-#include "common/RunState.h"
-
 #include <QDir>
 #include <QFile>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "bbs/SysPaths.h"
+#include "common/RunState.h"
 
 namespace zeft::test {
 
@@ -27,7 +27,9 @@ QByteArray readFile(const QString& path) {
     return file.readAll();
 }
 
-QByteArray readFixture(const QString& relative) { return readFile(fixturePath(relative)); }
+QByteArray readFixture(const QString& relative) {
+    return readFile(fixturePath(relative));
+}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -36,13 +38,15 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 RecordedBoxes::RecordedBoxes() {
-    m_previous = setMessageBoxHandler(
-        [this](const QString& text, const QString& caption, MessageIcon icon) {
+    m_previous =
+        setMessageBoxHandler([this](const QString& text, const QString& caption, MessageIcon icon) {
             m_boxes.append(Box{text, caption, icon});
         });
 }
 
-RecordedBoxes::~RecordedBoxes() { setMessageBoxHandler(m_previous); }
+RecordedBoxes::~RecordedBoxes() {
+    setMessageBoxHandler(m_previous);
+}
 
 QStringList RecordedBoxes::texts() const {
     QStringList out;
@@ -55,7 +59,9 @@ ScopedCurrentDir::ScopedCurrentDir(const QString& path) : m_previous(QDir::curre
     QDir::setCurrent(path);
 }
 
-ScopedCurrentDir::~ScopedCurrentDir() { QDir::setCurrent(m_previous); }
+ScopedCurrentDir::~ScopedCurrentDir() {
+    QDir::setCurrent(m_previous);
+}
 
 QByteArray TempBbs::sysPathsImage(const QStringList& fields) {
     QByteArray image;

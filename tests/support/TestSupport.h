@@ -1,13 +1,13 @@
 #pragma once
 
-#include "common/Failure.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <sys/types.h>
+
+#include "common/Failure.h"
 
 namespace zeft::test {
 

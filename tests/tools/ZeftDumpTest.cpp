@@ -1,20 +1,19 @@
 #include "ZeftDump.h"
 
-#include "bbs/DatabaseRebuild.h"
-#include "bbs/MessageBaseReader.h"
-#include "common/RunState.h"
-
-#include "RebuildTestSupport.h"
-
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include "RebuildTestSupport.h"
+#include "bbs/DatabaseRebuild.h"
+#include "bbs/MessageBaseReader.h"
+#include "common/RunState.h"
 
 namespace zeft {
 namespace {

@@ -1,10 +1,10 @@
-#include "QtPrinters.h"
 #include "update/AnswerText.h"
-#include "update/HtmlSource.h"
-
-#include "common/CodePage.h"
 
 #include <gtest/gtest.h>
+
+#include "QtPrinters.h"
+#include "common/CodePage.h"
+#include "update/HtmlSource.h"
 
 namespace zeft {
 namespace {

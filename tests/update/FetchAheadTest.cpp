@@ -2,17 +2,6 @@
 // writes must not show it: the same files, byte for byte, and the same labels as when every feed
 // is fetched only at its turn.
 
-#include "FeedFixtures.h"
-#include "QtPrinters.h"
-#include "RecordingView.h"
-#include "support/HttpServer.h"
-#include "support/TestSupport.h"
-#include "support/WrittenDatabase.h"
-#include "update/UpdateDriver.h"
-
-#include "bbs/TimeStamps.h"
-#include "common/RunState.h"
-
 #include <QDir>
 #include <QDirIterator>
 #include <QMap>
@@ -21,6 +10,16 @@
 #include <span>
 
 #include <gtest/gtest.h>
+
+#include "FeedFixtures.h"
+#include "QtPrinters.h"
+#include "RecordingView.h"
+#include "bbs/TimeStamps.h"
+#include "common/RunState.h"
+#include "support/HttpServer.h"
+#include "support/TestSupport.h"
+#include "support/WrittenDatabase.h"
+#include "update/UpdateDriver.h"
 
 namespace zeft {
 namespace {

@@ -4,6 +4,15 @@
 // text is meant, run the test with ZEFT_UPDATE_GOLDEN=1 to write the files anew, and commit them
 // on their own, saying why.
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <utility>
+
+#include <gtest/gtest.h>
+
 #include "bbs/DatabaseRebuild.h"
 #include "bbs/TimeStamps.h"
 #include "common/RunState.h"
@@ -13,15 +22,6 @@
 #include "support/TestSupport.h"
 #include "support/WrittenDatabase.h"
 #include "update/HtmlSource.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTimeZone>
-
-#include <gtest/gtest.h>
-
-#include <utility>
 
 namespace zeft {
 namespace {

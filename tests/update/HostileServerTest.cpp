@@ -1,6 +1,12 @@
 // Servers that answer badly, slowly, endlessly or not at all. Whatever one of them does, the
 // feed's database stays exactly as it was, the update goes on with the next feed, and it ends.
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSslSocket>
+
+#include <gtest/gtest.h>
+
 #include "FeedFixtures.h"
 #include "QtPrinters.h"
 #include "RecordingView.h"
@@ -9,12 +15,6 @@
 #include "support/TestSupport.h"
 #include "support/WrittenDatabase.h"
 #include "update/UpdateDriver.h"
-
-#include <QElapsedTimer>
-#include <QFile>
-#include <QSslSocket>
-
-#include <gtest/gtest.h>
 
 namespace zeft {
 namespace {

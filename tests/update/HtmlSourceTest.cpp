@@ -1,14 +1,4 @@
-#include "FeedFixtures.h"
-#include "QtPrinters.h"
-#include "TlsFixtures.h"
-#include "support/HttpServer.h"
-#include "support/TestSupport.h"
-#include "update/AnswerText.h"
-#include "update/FeedFetch.h"
 #include "update/HtmlSource.h"
-
-#include "common/CodePage.h"
-#include "common/RunState.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -18,6 +8,16 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include "FeedFixtures.h"
+#include "QtPrinters.h"
+#include "TlsFixtures.h"
+#include "common/CodePage.h"
+#include "common/RunState.h"
+#include "support/HttpServer.h"
+#include "support/TestSupport.h"
+#include "update/AnswerText.h"
+#include "update/FeedFetch.h"
 
 namespace zeft {
 namespace {

@@ -1,18 +1,11 @@
 // The real program, run the way a scheduler runs it: `zeft /QUIET` in a BBS main directory, with
 // no display, against feeds served on loopback. The results are read from the written files.
 
-#include "FeedFixtures.h"
-#include "QtPrinters.h"
-#include "support/HttpServer.h"
-#include "support/RecordBytes.h"
-#include "support/TestSupport.h"
-#include "support/WrittenDatabase.h"
-
 #include <QDir>
-#include <QFileInfo>
-#include <QHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -20,13 +13,20 @@
 
 #include <csignal>
 #include <memory>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "FeedFixtures.h"
+#include "QtPrinters.h"
+#include "support/HttpServer.h"
+#include "support/RecordBytes.h"
+#include "support/TestSupport.h"
+#include "support/WrittenDatabase.h"
 
 namespace zeft {
 namespace {

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "update/UpdateView.h"
-
-#include "common/Failure.h"
-#include "common/RunState.h"
-
 #include <QStringList>
 
 #include <functional>
+
+#include "common/Failure.h"
+#include "common/RunState.h"
+#include "update/UpdateView.h"
 
 namespace zeft::test {
 

@@ -2,14 +2,14 @@
 // with links they can follow: read against the address the document finally came from, after
 // the redirects on the way, not against the address in the feed list.
 
+#include <gtest/gtest.h>
+
 #include "FeedFixtures.h"
 #include "RecordingView.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
 #include "support/WrittenDatabase.h"
 #include "update/UpdateDriver.h"
-
-#include <gtest/gtest.h>
 
 namespace zeft {
 namespace {

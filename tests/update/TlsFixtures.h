@@ -1,11 +1,11 @@
 #pragma once
 
-#include "support/HttpServer.h"
-#include "support/TestSupport.h"
-
 #include <QSslConfiguration>
 
 #include <memory>
+
+#include "support/HttpServer.h"
+#include "support/TestSupport.h"
 
 namespace zeft::test {
 

@@ -1,20 +1,20 @@
-#include "FeedFixtures.h"
-#include "QtPrinters.h"
-#include "RecordingView.h"
-#include "support/HttpServer.h"
-#include "support/TestSupport.h"
-#include "support/WrittenDatabase.h"
 #include "update/UpdateDriver.h"
-
-#include "bbs/SysPaths.h"
-#include "common/RunState.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include "FeedFixtures.h"
+#include "QtPrinters.h"
+#include "RecordingView.h"
+#include "bbs/SysPaths.h"
+#include "common/RunState.h"
+#include "support/HttpServer.h"
+#include "support/TestSupport.h"
+#include "support/WrittenDatabase.h"
 
 namespace zeft {
 namespace {

@@ -1,15 +1,6 @@
 // The main window through a whole update started with its Update button: what the operator sees
 // while a feed loads, and after.
 
-#include "FeedFixtures.h"
-#include "QtPrinters.h"
-#include "support/HttpServer.h"
-#include "support/TestSupport.h"
-#include "support/WrittenDatabase.h"
-
-#include "app/MainWindow.h"
-#include "common/RunState.h"
-
 #include <QAction>
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -20,6 +11,14 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include "FeedFixtures.h"
+#include "QtPrinters.h"
+#include "app/MainWindow.h"
+#include "common/RunState.h"
+#include "support/HttpServer.h"
+#include "support/TestSupport.h"
+#include "support/WrittenDatabase.h"
 
 namespace zeft {
 namespace {
