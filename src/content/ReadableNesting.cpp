@@ -790,6 +790,11 @@ qsizetype rawTextEnd(QStringView text, qsizetype from, QStringView name) {
 
 // Where a comment that opens at `from` ("<!--") ends: after "-->" or "--!>".
 qsizetype commentEnd(QStringView text, qsizetype from) {
+    // "<!-->" and "<!--->" are whole (empty) comments.
+    if (from + 2 < text.size() && text[from + 2] == u'>')
+        return from + 3;
+    if (from + 3 < text.size() && text[from + 2] == u'-' && text[from + 3] == u'>')
+        return from + 4;
     qsizetype i = from + 2;
     while ((i = text.indexOf(u"--", i)) >= 0) {
         if (i + 2 < text.size() && text[i + 2] == u'>')

@@ -447,6 +447,7 @@ TEST(ReadableNesting, BoundsTheParsersRealTree) {
         {"end tag beyond a cell", "<div><table><tr><td></div>"},
         {"foreign title", "<svg><title><div></title>"},
         {"comment ends", "<!-- x --!><div>"},
+        {"empty comments", "<!--><div><!---><div>"},
         {"row tags outside a table", "<x><tr><td>"},
         {"table tags inside svg", "<table><tr><td><svg><p><x><tr><td>"},
     };
