@@ -339,6 +339,12 @@ public:
         return m_stack.size() >= 2 && m_stack[m_stack.size() - 2].id == next &&
                !(next < int(m_dropped.size()) && m_dropped[size_t(next)] > 0);
     }
+    // Whether inline markup may be left out here: not in foreign content, where it makes
+    // elements of that language, nor in a table, where the parser moves text that is more
+    // than spaces out of it (spaces and words that a tag kept apart must stay apart).
+    bool mayLeaveOutInline() const {
+        return !isForeign() && !m_openUnsure && top(GUMBO_TAG_TABLE) < 0;
+    }
     // Nothing open, nothing waiting to be opened again: the parser stands where it started.
     bool atTopLevel() const { return m_stack.empty() && m_lingering == 0; }
     static bool isRawText(int id) { return flags(id) & kRawText; }
@@ -964,7 +970,7 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
                 }
                 const int id = open.identify(text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom));
                 if (Sink::kDropsTransparent && OpenElements::isTransparent(id) &&
-                    !open.isForeign()) {
+                    open.mayLeaveOutInline()) {
                     sink.dropped();
                     read = tag.end;
                     continue;
@@ -996,7 +1002,8 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
             }
             const QStringView name = text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom);
             const int id = open.identify(name);
-            if (Sink::kDropsTransparent && OpenElements::isTransparent(id) && !open.isForeign()) {
+            if (Sink::kDropsTransparent && OpenElements::isTransparent(id) &&
+                open.mayLeaveOutInline()) {
                 sink.dropped();
                 read = tag.end;
                 continue;

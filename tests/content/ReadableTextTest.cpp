@@ -377,6 +377,7 @@ TEST(ReadableText, SpacesBetweenBlocks) {
         {"text that moves out of a table", "1&lt;/&gt; &lt;table&gt;p", lines({"1 p"})},
         {"a table inside a table", "<table><table></table><pre>;</table><l>\n<h2>&amp;amp;",
          lines({";", "&"})},
+        {"spaces and a word apart in a table", "<!--><table>O<tr>\n<y>t", lines({"Ot"})},
     });
 }
 
