@@ -6,16 +6,16 @@
 // a hundred thousand nested lists (the parser frees its tree recursively and searches its stack
 // on every tag), a hundred thousand links, and one word of 30 MiB.
 
+#include <QCoreApplication>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
 #include "common/RunState.h"
 #include "content/Entities.h"
 #include "content/Markup.h"
 #include "content/ReadableText.h"
 #include "content/TextShaping.h"
-
-#include <QCoreApplication>
-#include <QString>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -1,9 +1,8 @@
-#include "FuzzSupport.h"
+#include <QStringView>
 
+#include "FuzzSupport.h"
 #include "content/ReadableNesting.h"
 #include "content/ReadableText.h"
-
-#include <QStringView>
 
 namespace {
 

@@ -2,11 +2,10 @@
 
 #include <QHash>
 
-#include <gumbo.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <gumbo.h>
 #include <initializer_list>
 #include <vector>
 
@@ -308,8 +307,7 @@ public:
         }
         if (m_linkMayStay || m_openUnsure || isForeign() || m_lingering > 0 ||
             top(GUMBO_TAG_A) >= 0 || top(GUMBO_TAG_TABLE) >= 0 || top(GUMBO_TAG_SELECT) >= 0 ||
-            top(GUMBO_TAG_TEMPLATE) >= 0 || top(GUMBO_TAG_PRE) >= 0 ||
-            top(GUMBO_TAG_LISTING) >= 0)
+            top(GUMBO_TAG_TEMPLATE) >= 0 || top(GUMBO_TAG_PRE) >= 0 || top(GUMBO_TAG_LISTING) >= 0)
             return false;
         return id == GUMBO_TAG_HR || depth() < m_max;
     }
@@ -320,9 +318,8 @@ public:
         if (id != GUMBO_TAG_LI && id != GUMBO_TAG_P)
             return false;
         if (m_stack.empty() || m_stack.back().id != id || m_linkMayStay || m_openUnsure ||
-            isForeign() || m_lingering > 0 || top(GUMBO_TAG_A) >= 0 ||
-            top(GUMBO_TAG_TABLE) >= 0 || top(GUMBO_TAG_SELECT) >= 0 ||
-            top(GUMBO_TAG_TEMPLATE) >= 0)
+            isForeign() || m_lingering > 0 || top(GUMBO_TAG_A) >= 0 || top(GUMBO_TAG_TABLE) >= 0 ||
+            top(GUMBO_TAG_SELECT) >= 0 || top(GUMBO_TAG_TEMPLATE) >= 0)
             return false;
         return !(id < int(m_dropped.size()) && m_dropped[size_t(id)] > 0);
     }
@@ -745,20 +742,20 @@ bool repeatsAttribute(QStringView text, const TagToken& tag) {
 std::pair<qsizetype, qsizetype> attributeValue(QStringView text, const TagToken& tag,
                                                QLatin1StringView name) {
     std::pair<qsizetype, qsizetype> found{-1, 0};
-    forEachAttribute(text, tag, [&](qsizetype nameFrom, qsizetype nameTo, qsizetype from,
-                                    qsizetype to) {
-        if (found.first >= 0 || nameTo - nameFrom != name.size())
-            return;
-        for (qsizetype k = 0; k < name.size(); ++k) {
-            char16_t c = text[nameFrom + k].unicode();
-            if (c >= u'A' && c <= u'Z')
-                c += 32;
-            if (c != char16_t(name[k].unicode()))
-                return;
-        }
-        found = from < 0 ? std::pair<qsizetype, qsizetype>{nameTo, 0}
-                         : std::pair<qsizetype, qsizetype>{from, to - from};
-    });
+    forEachAttribute(text, tag,
+                     [&](qsizetype nameFrom, qsizetype nameTo, qsizetype from, qsizetype to) {
+                         if (found.first >= 0 || nameTo - nameFrom != name.size())
+                             return;
+                         for (qsizetype k = 0; k < name.size(); ++k) {
+                             char16_t c = text[nameFrom + k].unicode();
+                             if (c >= u'A' && c <= u'Z')
+                                 c += 32;
+                             if (c != char16_t(name[k].unicode()))
+                                 return;
+                         }
+                         found = from < 0 ? std::pair<qsizetype, qsizetype>{nameTo, 0}
+                                          : std::pair<qsizetype, qsizetype>{from, to - from};
+                     });
     return found;
 }
 
@@ -822,17 +819,18 @@ bool onlySpaces(QStringView text) {
 
 // The names of the references that the parser also reads without their ";", in byte order.
 constexpr const char* kNamesWithoutSemicolon[] = {
-    "AElig", "AMP", "Aacute", "Acirc", "Agrave", "Aring", "Atilde", "Auml", "COPY", "Ccedil",
-    "ETH", "Eacute", "Ecirc", "Egrave", "Euml", "GT", "Iacute", "Icirc", "Igrave", "Iuml", "LT",
-    "Ntilde", "Oacute", "Ocirc", "Ograve", "Oslash", "Otilde", "Ouml", "QUOT", "REG", "THORN",
-    "Uacute", "Ucirc", "Ugrave", "Uuml", "Yacute", "aacute", "acirc", "acute", "aelig", "agrave",
-    "amp", "aring", "atilde", "auml", "brvbar", "ccedil", "cedil", "cent", "copy", "curren",
-    "deg", "divide", "eacute", "ecirc", "egrave", "eth", "euml", "frac12", "frac14", "frac34",
-    "gt", "iacute", "icirc", "iexcl", "igrave", "iquest", "iuml", "laquo", "lt", "macr", "micro",
-    "middot", "nbsp", "not", "ntilde", "oacute", "ocirc", "ograve", "ordf", "ordm", "oslash",
-    "otilde", "ouml", "para", "plusmn", "pound", "quot", "raquo", "reg", "sect", "shy", "sup1",
-    "sup2", "sup3", "szlig", "thorn", "times", "uacute", "ucirc", "ugrave", "uml", "uuml",
-    "yacute", "yen", "yuml"};
+    "AElig",  "AMP",    "Aacute", "Acirc",  "Agrave", "Aring",  "Atilde", "Auml",   "COPY",
+    "Ccedil", "ETH",    "Eacute", "Ecirc",  "Egrave", "Euml",   "GT",     "Iacute", "Icirc",
+    "Igrave", "Iuml",   "LT",     "Ntilde", "Oacute", "Ocirc",  "Ograve", "Oslash", "Otilde",
+    "Ouml",   "QUOT",   "REG",    "THORN",  "Uacute", "Ucirc",  "Ugrave", "Uuml",   "Yacute",
+    "aacute", "acirc",  "acute",  "aelig",  "agrave", "amp",    "aring",  "atilde", "auml",
+    "brvbar", "ccedil", "cedil",  "cent",   "copy",   "curren", "deg",    "divide", "eacute",
+    "ecirc",  "egrave", "eth",    "euml",   "frac12", "frac14", "frac34", "gt",     "iacute",
+    "icirc",  "iexcl",  "igrave", "iquest", "iuml",   "laquo",  "lt",     "macr",   "micro",
+    "middot", "nbsp",   "not",    "ntilde", "oacute", "ocirc",  "ograve", "ordf",   "ordm",
+    "oslash", "otilde", "ouml",   "para",   "plusmn", "pound",  "quot",   "raquo",  "reg",
+    "sect",   "shy",    "sup1",   "sup2",   "sup3",   "szlig",  "thorn",  "times",  "uacute",
+    "ucirc",  "ugrave", "uml",    "uuml",   "yacute", "yen",    "yuml"};
 
 bool isNameWithoutSemicolon(QStringView name) {
     if (name.size() > 6)
@@ -841,9 +839,8 @@ bool isNameWithoutSemicolon(QStringView name) {
     for (qsizetype i = 0; i < name.size(); ++i)
         ascii[i] = char(name[i].unicode());
     return std::binary_search(std::begin(kNamesWithoutSemicolon), std::end(kNamesWithoutSemicolon),
-                              ascii, [](const char* a, const char* b) {
-                                  return std::strcmp(a, b) < 0;
-                              });
+                              ascii,
+                              [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
 }
 
 } // namespace
@@ -884,18 +881,18 @@ char32_t commonReference(QStringView text, qsizetype amp, qsizetype to, qsizetyp
         const char* name;
         char16_t code;
     } kCommon[] = {
-        {"AMP", 0x26},      {"Aacute", 0xC1}, {"Auml", 0xC4},    {"Eacute", 0xC9},
-        {"GT", 0x3E},       {"LT", 0x3C},     {"Ouml", 0xD6},    {"QUOT", 0x22},
-        {"Uuml", 0xDC},     {"aacute", 0xE1}, {"agrave", 0xE0},  {"amp", 0x26},
-        {"apos", 0x27},     {"auml", 0xE4},   {"bdquo", 0x201E}, {"bull", 0x2022},
-        {"ccedil", 0xE7},   {"cent", 0xA2},   {"copy", 0xA9},    {"deg", 0xB0},
-        {"eacute", 0xE9},   {"egrave", 0xE8}, {"euro", 0x20AC},  {"gt", 0x3E},
-        {"hellip", 0x2026}, {"iacute", 0xED}, {"laquo", 0xAB},   {"ldquo", 0x201C},
-        {"lsquo", 0x2018},  {"lt", 0x3C},     {"mdash", 0x2014}, {"middot", 0xB7},
-        {"nbsp", 0xA0},     {"ndash", 0x2013}, {"ntilde", 0xF1}, {"oacute", 0xF3},
-        {"ouml", 0xF6},     {"pound", 0xA3},  {"quot", 0x22},    {"raquo", 0xBB},
-        {"rdquo", 0x201D},  {"reg", 0xAE},    {"rsquo", 0x2019}, {"sbquo", 0x201A},
-        {"szlig", 0xDF},    {"times", 0xD7},  {"trade", 0x2122}, {"uacute", 0xFA},
+        {"AMP", 0x26},      {"Aacute", 0xC1},  {"Auml", 0xC4},    {"Eacute", 0xC9},
+        {"GT", 0x3E},       {"LT", 0x3C},      {"Ouml", 0xD6},    {"QUOT", 0x22},
+        {"Uuml", 0xDC},     {"aacute", 0xE1},  {"agrave", 0xE0},  {"amp", 0x26},
+        {"apos", 0x27},     {"auml", 0xE4},    {"bdquo", 0x201E}, {"bull", 0x2022},
+        {"ccedil", 0xE7},   {"cent", 0xA2},    {"copy", 0xA9},    {"deg", 0xB0},
+        {"eacute", 0xE9},   {"egrave", 0xE8},  {"euro", 0x20AC},  {"gt", 0x3E},
+        {"hellip", 0x2026}, {"iacute", 0xED},  {"laquo", 0xAB},   {"ldquo", 0x201C},
+        {"lsquo", 0x2018},  {"lt", 0x3C},      {"mdash", 0x2014}, {"middot", 0xB7},
+        {"nbsp", 0xA0},     {"ndash", 0x2013}, {"ntilde", 0xF1},  {"oacute", 0xF3},
+        {"ouml", 0xF6},     {"pound", 0xA3},   {"quot", 0x22},    {"raquo", 0xBB},
+        {"rdquo", 0x201D},  {"reg", 0xAE},     {"rsquo", 0x2019}, {"sbquo", 0x201A},
+        {"szlig", 0xDF},    {"times", 0xD7},   {"trade", 0x2122}, {"uacute", 0xFA},
         {"uuml", 0xFC},     {"yen", 0xA5},
     };
     char name[8] = {};
@@ -945,9 +942,8 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
         if (Sink::kDropsTransparent && lt > read && isAsciiLetter(text[lt + 1]) &&
             onlySpaces(text.mid(read, lt - read))) {
             const TagToken tag = readTag(text, lt + 1);
-            if (tag.end >= 0 &&
-                open.spacesBeforeGoUnseen(
-                    open.identify(text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom))))
+            if (tag.end >= 0 && open.spacesBeforeGoUnseen(open.identify(
+                                    text.mid(tag.nameFrom, tag.nameTo - tag.nameFrom))))
                 read = lt;
         }
         sink.text(read, lt);
@@ -957,7 +953,7 @@ template <typename Sink> void scanMarkup(QStringView text, int maxOpen, Sink& si
             copy(text.mid(lt).startsWith(u"<!--") ? commentEnd(text, lt + 2)
                                                   : afterNextGreater(text, lt));
         } else if (next == u'?' || (next.isSurrogate() && !(next.isHighSurrogate() && lt + 2 < n &&
-                                                             text[lt + 2].isLowSurrogate()))) {
+                                                            text[lt + 2].isLowSurrogate()))) {
             // Half a surrogate pair reaches the parser as "?" too.
             copy(afterNextGreater(text, lt));
         } else if (next == u'/') {
@@ -1092,11 +1088,11 @@ struct SkeletonSink {
     bool afterDrop = false;
     qsizetype preformattedAt = -1; // where the text of a pre or listing just opened starts
     bool preformattedFirst = false;
-    qsizetype chainEnd = -1; // where the last stand-in ends in the markup
-    qsizetype refCutAt = -1; // where a reference cut short at its longest form ends
-    int refCutDigits = 0;    // its base when it is a number whose digits may go on
+    qsizetype chainEnd = -1;     // where the last stand-in ends in the markup
+    qsizetype refCutAt = -1;     // where a reference cut short at its longest form ends
+    int refCutDigits = 0;        // its base when it is a number whose digits may go on
     bool readsReferences = true; // whether references may go to the renderer
-    size_t chainLast = 0;    // its last run
+    size_t chainLast = 0;        // its last run
     // Short text written as it is at the end of the markup, which a stand-in may still take.
     struct ShortText {
         qsizetype markupFrom = -1;
@@ -1141,7 +1137,8 @@ struct SkeletonSink {
         if (k < markup.size() && markup[k] == u'#') {
             // Digits up to the end: the ";" ends the reference with the same character, which
             // may be a space (a stand-in would make the text around it more than spaces).
-            const bool hex = k + 1 < markup.size() && (markup[k + 1] == u'x' || markup[k + 1] == u'X');
+            const bool hex =
+                k + 1 < markup.size() && (markup[k + 1] == u'x' || markup[k + 1] == u'X');
             const qsizetype digits = k + (hex ? 2 : 1);
             bool allDigits = digits < markup.size();
             for (qsizetype i = digits; i < markup.size() && allDigits; ++i) {
@@ -1261,8 +1258,8 @@ struct SkeletonSink {
                 ++end;
             // Cut short at the longest form, a reference may go on in the text after it.
             const bool whole = end - amp < kLongestReference || end >= to ||
-                               !(html[end] == u'#' || (html[end].unicode() < 0x80 &&
-                                                       html[end].isLetterOrNumber()));
+                               !(html[end] == u'#' ||
+                                 (html[end].unicode() < 0x80 && html[end].isLetterOrNumber()));
             if (end < to && html[end] == u';')
                 ++end;
             char32_t code = 0;
@@ -1275,9 +1272,9 @@ struct SkeletonSink {
                 // The parser would give a stand-in character: the renderer gives it instead.
                 emitStandIn(StandInRun{-1, qsizetype(code), StandInRun::Character});
                 skeleton.markup += html.mid(amp + length, end - amp - length);
-            } else if (qsizetype common = 0;
-                       whole && (code = commonReference(html, amp, to, common)) != 0 &&
-                       common == end - amp) {
+            } else if (qsizetype common = 0; whole &&
+                                             (code = commonReference(html, amp, to, common)) != 0 &&
+                                             common == end - amp) {
                 // A common reference: the stand-ins around it take it too.
                 emitStandIn(StandInRun{-1, qsizetype(code), StandInRun::Character});
             } else {
@@ -1359,8 +1356,7 @@ struct SkeletonSink {
             return -1;
         if (length > StandInRun::kMaxLength || close - tag.end > StandInRun::kMaxLength)
             return -1;
-        const StandInRun address{at, length,
-                                 references ? StandInRun::Character : StandInRun::Text};
+        const StandInRun address{at, length, references ? StandInRun::Character : StandInRun::Text};
         emitStandIn(StandInRun{tag.end, close - tag.end, StandInRun::Link}, &address);
         return end.end;
     }
@@ -1479,8 +1475,8 @@ struct SkeletonSink {
         } else if (markup.size() == shortText.markupTo) {
             markup.truncate(shortText.markupFrom);
             writeStandIn(runs.size());
-            runs.push_back(StandInRun{shortText.from, shortText.to - shortText.from,
-                                      StandInRun::Text});
+            runs.push_back(
+                StandInRun{shortText.from, shortText.to - shortText.from, StandInRun::Text});
             runs.back().setContinues();
         } else {
             writeStandIn(runs.size());

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <new>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "common/TextUtils.h"
@@ -130,8 +130,7 @@ qsizetype nextToLookAt(const char16_t* data, qsizetype i, qsizetype n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, below), zero);
         const __m128i markup = _mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, lt));
-        const __m128i control1 =
-            _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, del), c1), zero);
+        const __m128i control1 = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, del), c1), zero);
         const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, markup), control1));
         if (mask != 0)
             return i + __builtin_ctz(unsigned(mask)) / 2;
@@ -659,7 +658,6 @@ private:
             return;
         }
     }
-
 
     // -- Lines and breaks --
 
@@ -1293,8 +1291,7 @@ private:
             m_itemPrefixes.base = base;
             m_itemPrefixes.marker = marker;
         }
-        m_frames.push_back(
-            Frame{m_itemPrefixes.first, m_itemPrefixes.cont, base, true, m_lines});
+        m_frames.push_back(Frame{m_itemPrefixes.first, m_itemPrefixes.cont, base, true, m_lines});
         ++m_itemDepth;
         children(node, depth);
         flushParagraph();
@@ -1364,8 +1361,8 @@ private:
     QString m_baseUrl;
     QStringView m_html;
     const std::vector<StandInRun>* m_runs = nullptr; // of the piece being rendered
-    qint64 m_standIn = -1; // the number of the stand-in being read
-    int m_standInDigits = 0; // its digits still to come
+    qint64 m_standIn = -1;                           // the number of the stand-in being read
+    int m_standInDigits = 0;                         // its digits still to come
     QString m_out;
     qint64 m_lines = 0;
     int m_pendingBreak = 0; // 1: the next line starts a new line; 2: after an empty line
@@ -1384,7 +1381,7 @@ private:
     struct {
         bool made = false;
         QString itemBase, listBase;
-    } m_nestedBase; // an item's indentation and that of the lists in it
+    } m_nestedBase;       // an item's indentation and that of the lists in it
     bool m_glued = false; // the paragraph holds a reference's glue
     bool m_space = false;
     bool m_wroteText = false;

@@ -1,13 +1,13 @@
 #include "content/ReadableText.h"
 
-#include "content/ReadableNesting.h"
-#include "support/TestSupport.h"
-
 #include <QStringList>
+
+#include <initializer_list>
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include "content/ReadableNesting.h"
+#include "support/TestSupport.h"
 
 namespace zeft {
 namespace {
@@ -324,16 +324,15 @@ TEST(ReadableText, ReadsAsTheParserReadsTheBody) {
              "<a href=\"https://example.org/?id=1&amp;page=2&amp;utm_source=feed\">the minutes</a> "
              "<a href=\"https://example.org/?a&amp;copy\">c</a> "
              "<a href=\"https://example.org/?a&amp;copy=1\">d</a>",
-             lines({"the minutes [1] c [2] d [3]", "", "Links:",
-                    "[1] https://example.org/?id=1&page=2&utm_source=feed",
+             lines({"the minutes [1] c [2] d [3]", "",
+                    "Links:", "[1] https://example.org/?id=1&page=2&utm_source=feed",
                     "[2] https://example.org/?a\u00a9", "[3] https://example.org/?a&copy=1"})},
         },
         "https://example.org/x/y");
     // Half a surrogate pair reaches the parser as "?", after a "<" too.
     const QString lone = QStringLiteral("<p>a long stretch of text with ") + QChar(0xD800) +
                          QStringLiteral(" in it</p>");
-    EXPECT_EQ(shown(renderReadableBody(lone, QString())),
-              "a long stretch of text with ? in it");
+    EXPECT_EQ(shown(renderReadableBody(lone, QString())), "a long stretch of text with ? in it");
     const QString bogusComment =
         QStringLiteral("some text<") + QChar(0xD800) + QStringLiteral("x> after");
     EXPECT_EQ(shown(renderReadableBody(bogusComment, QString())), "some text after");
@@ -355,8 +354,7 @@ TEST(ReadableText, ReferencesReadAsTheParserReadsThem) {
         {"references in a CDATA section of svg", "<![CDATA[<pre><svg><![CDATA[>&gt;&#65;",
          lines({">&gt;&#65;"})},
         {"the end of a CDATA section of svg",
-         "<table><td><svg><![CDATA[<![CDATA[]]>>]]>long enough text></td>/",
-         lines({"/"})},
+         "<table><td><svg><![CDATA[<![CDATA[]]>>]]>long enough text></td>/", lines({"/"})},
         {"references longer than any",
          "<p>a &amp;#x1F38333333333333333333333333333333333333333333333333333339; b "
          "&amp;#00000000000000000000000000000000000000000000000000000065; c</p>",
