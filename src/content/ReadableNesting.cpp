@@ -855,14 +855,7 @@ char32_t commonReference(QStringView text, qsizetype amp, qsizetype to, qsizetyp
         const qsizetype digits = i;
         char32_t code = 0;
         for (; i < to && i - digits < 8; ++i) {
-            const char16_t c = text[i].unicode();
-            int d = -1;
-            if (c >= u'0' && c <= u'9')
-                d = c - u'0';
-            else if (hex && c >= u'a' && c <= u'f')
-                d = c - u'a' + 10;
-            else if (hex && c >= u'A' && c <= u'F')
-                d = c - u'A' + 10;
+            const int d = referenceDigit(text[i].unicode(), hex);
             if (d < 0)
                 break;
             code = code * (hex ? 16 : 10) + char32_t(d);
@@ -1374,14 +1367,7 @@ struct SkeletonSink {
         quint32 value = 0;
         const qsizetype digits = i;
         for (; i < end; ++i) {
-            const char16_t c = html[i].unicode();
-            int d = -1;
-            if (c >= u'0' && c <= u'9')
-                d = c - u'0';
-            else if (hex && c >= u'a' && c <= u'f')
-                d = c - u'a' + 10;
-            else if (hex && c >= u'A' && c <= u'F')
-                d = c - u'A' + 10;
+            const int d = referenceDigit(html[i].unicode(), hex);
             if (d < 0)
                 break;
             value = value * (hex ? 16u : 10u) + quint32(d);

@@ -9,6 +9,17 @@
 
 namespace zeft {
 
+// The value of `c` as a digit of a numeric character reference, hexadecimal or decimal, or -1.
+inline int referenceDigit(char16_t c, bool hex) {
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (hex && c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (hex && c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
 // The most elements that markup may hold open before it reaches the HTML parser.
 inline constexpr int kMaxOpenElements = 512;
 

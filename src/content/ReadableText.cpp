@@ -82,14 +82,7 @@ qsizetype xmlReference(QStringView text, qsizetype from, char32_t& code) {
             return 0;
         char32_t value = 0;
         for (QChar c : digits) {
-            int d = -1;
-            const char16_t u = c.unicode();
-            if (u >= u'0' && u <= u'9')
-                d = u - u'0';
-            else if (hex && u >= u'a' && u <= u'f')
-                d = u - u'a' + 10;
-            else if (hex && u >= u'A' && u <= u'F')
-                d = u - u'A' + 10;
+            const int d = referenceDigit(c.unicode(), hex);
             if (d < 0)
                 return 0;
             value = value * (hex ? 16 : 10) + char32_t(d);
