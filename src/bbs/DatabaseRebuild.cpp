@@ -42,6 +42,47 @@ QString systemIdText() {
     return QString::number(value, 'g', 15);
 }
 
+// A message's text goes to the scratch .BIN as it is made, encoded a stretch at a time (never
+// between the two halves of a surrogate pair) and written a stretch at a time: the scratch files
+// are unbuffered, and a message comes in many small pieces.
+class BinTextWriter {
+public:
+    explicit BinTextWriter(DatabaseReplacement& replacement) : m_replacement(replacement) {}
+
+    TextSink sink() {
+        return [this](QStringView piece) { write(piece); };
+    }
+    // Writes what is still pending; the text's length in bytes.
+    qint64 finish() {
+        flush();
+        return m_length;
+    }
+
+private:
+    static constexpr qsizetype kStretch = 1 << 20;
+
+    void write(QStringView piece) {
+        while (!piece.isEmpty()) {
+            qsizetype size = std::min(kStretch, piece.size());
+            if (size < piece.size() && piece.at(size - 1).isHighSurrogate())
+                ++size;
+            m_pending += encodeCodePage(piece.first(size));
+            if (m_pending.size() >= kStretch)
+                flush();
+            piece = piece.sliced(size);
+        }
+    }
+    void flush() {
+        m_replacement.appendText(m_pending);
+        m_length += m_pending.size();
+        m_pending.clear();
+    }
+
+    DatabaseReplacement& m_replacement;
+    QByteArray m_pending;
+    qint64 m_length = 0;
+};
+
 // DATABASE.CFG is written in place, record by record, unbuffered: a write the disk refuses
 // fails at once.
 constexpr QIODeviceBase::OpenMode kUnbuffered = QIODevice::Unbuffered;
@@ -124,28 +165,8 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table,
             for (int row = table.lastRow(); row >= 1; --row) {
                 MessageHeader header;
                 header.textOffset = checkedInt32(replacement->nextTextPosition());
-                qint64 length = 0;
-                // The text goes to the .BIN as it is made, encoded a stretch at a time (never
-                // between the two halves of a surrogate pair) and written a stretch at a time:
-                // the scratch files are unbuffered, and a message comes in many small pieces.
-                constexpr qsizetype kStretch = 1 << 20;
-                QByteArray pending;
-                auto writePending = [&] {
-                    replacement->appendText(pending);
-                    length += pending.size();
-                    pending.clear();
-                };
-                const TextSink sink = [&](QStringView piece) {
-                    while (!piece.isEmpty()) {
-                        qsizetype size = std::min(kStretch, piece.size());
-                        if (size < piece.size() && piece.at(size - 1).isHighSurrogate())
-                            ++size;
-                        pending += encodeCodePage(piece.first(size));
-                        if (pending.size() >= kStretch)
-                            writePending();
-                        piece = piece.sliced(size);
-                    }
-                };
+                BinTextWriter text(*replacement);
+                const TextSink sink = text.sink();
                 std::optional<HeaderTexts> written;
                 if (options.rendering == MessageRendering::Readable)
                     written = writeReadableMessageText(table, row, lines, sink);
@@ -154,7 +175,7 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table,
                 table.releaseRow(row);
                 if (!written)
                     continue;
-                writePending();
+                const qint64 length = text.finish();
                 const HeaderTexts& texts = *written;
                 header.authorName = QStringLiteral("ZEFT");
                 header.systemId = systemId;
