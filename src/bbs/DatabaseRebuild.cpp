@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "Checked.h"
 #include "DatabaseCfgRecord.h"
@@ -13,6 +15,7 @@
 #include "DatabaseReplacement.h"
 #include "MessageHeader.h"
 #include "MessageText.h"
+#include "MessagesAhead.h"
 #include "SeqNum.h"
 #include "SysPaths.h"
 #include "TimeStamps.h"
@@ -51,6 +54,12 @@ public:
 
     TextSink sink() {
         return [this](QStringView piece) { write(piece); };
+    }
+    // Text already in the code page.
+    void writeEncoded(const QByteArray& bytes) {
+        flush();
+        m_replacement.appendText(bytes);
+        m_length += bytes.size();
     }
     // Writes what is still pending; the text's length in bytes.
     qint64 finish() {
@@ -161,18 +170,32 @@ bool AddToDatabase(const QString& databaseName, const ItemTable& table,
             // Every message starts with the feed's lines, which a huge channel title would
             // make costly to clean once per message.
             const QString lines = takeFeedLines(table);
-            // The BBS shows a database's messages in file order: the feed's first item last.
-            for (int row = table.lastRow(); row >= 1; --row) {
-                MessageHeader header;
-                header.textOffset = checkedInt32(replacement->nextTextPosition());
-                BinTextWriter text(*replacement);
-                const TextSink sink = text.sink();
+            const auto make = [&](int row, const TextSink& sink) {
                 std::optional<HeaderTexts> written;
                 if (options.rendering == MessageRendering::Readable)
                     written = writeReadableMessageText(table, row, lines, sink);
                 else if (!isBlankCell(table.cell(row, kTitle)))
                     written = writeMessageText(table, row, lines, sink);
                 table.releaseRow(row);
+                return written;
+            };
+            std::vector<qsizetype> sizes(size_t(table.lastRow()) + 1);
+            for (int row = 1; row <= table.lastRow(); ++row)
+                sizes[size_t(row)] = table.rowSize(row);
+            MessagesAhead ahead(table.lastRow(), std::move(sizes), make,
+                                std::thread::hardware_concurrency() > 1);
+            // The BBS shows a database's messages in file order: the feed's first item last.
+            for (int row = table.lastRow(); row >= 1; --row) {
+                MessageHeader header;
+                header.textOffset = checkedInt32(replacement->nextTextPosition());
+                BinTextWriter text(*replacement);
+                std::optional<HeaderTexts> written;
+                if (std::optional<MadeMessage> made = ahead.take(row)) {
+                    written = std::move(made->header);
+                    text.writeEncoded(made->text);
+                } else {
+                    written = make(row, text.sink());
+                }
                 if (!written)
                     continue;
                 const qint64 length = text.finish();

@@ -2,11 +2,20 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 namespace zeft {
 
+namespace {
+// Events belong to the application's thread; work done on a second thread has none to process.
+bool onApplicationThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && app->thread() == QThread::currentThread();
+}
+} // namespace
+
 void yieldToWindowSystem() {
-    if (QCoreApplication::instance() != nullptr)
+    if (onApplicationThread())
         QCoreApplication::processEvents();
 }
 
@@ -14,6 +23,8 @@ void yieldBetweenSteps() {
     // Five milliseconds is far below what a person notices, and far above what one pass of the
     // event loop costs, so the steps between yields dominate again.
     constexpr qint64 kIntervalNs = 5'000'000;
+    if (!onApplicationThread())
+        return;
     static QElapsedTimer sinceLastYield;
     if (sinceLastYield.isValid() && sinceLastYield.nsecsElapsed() < kIntervalNs)
         return;

@@ -3,7 +3,8 @@
 namespace zeft {
 
 // Lets the window system process pending events once. Works the same under a QCoreApplication
-// (quiet mode) and a QApplication, so the core never needs to know which one runs.
+// (quiet mode) and a QApplication, so the core never needs to know which one runs. Does nothing
+// on any thread but the application's, so that work handed to a second thread may call it.
 void yieldToWindowSystem();
 
 // The yield of a long computation between two of its small steps (a wrapped line): pending

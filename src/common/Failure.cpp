@@ -46,7 +46,30 @@ void showMessageBox(const QString& text, const QString& caption, MessageIcon ico
         handlerSlot()(text, caption, icon);
 }
 
+namespace {
+thread_local FailureHold* t_hold = nullptr;
+} // namespace
+
+FailureHold::FailureHold() : m_outer(std::exchange(t_hold, this)) {}
+
+FailureHold::~FailureHold() {
+    t_hold = m_outer;
+}
+
+void FailureHold::replay(const std::vector<Held>& held) {
+    for (const Held& h : held) {
+        if (h.reported)
+            reportFailure(h.procedure, h.description);
+        else
+            logFailure(h.procedure, h.unit, h.description);
+    }
+}
+
 void reportFailure(const QString& procedure, const QString& description) {
+    if (t_hold) {
+        t_hold->m_held.push_back({true, procedure, QString(), description});
+        return;
+    }
     // The box comes first and is modal: the log line is written once the operator closed it.
     if (!runState().isQuiet) {
         showMessageBox(QStringLiteral("Err: ") + procedure + QStringLiteral("\r\n") + description,
@@ -57,6 +80,10 @@ void reportFailure(const QString& procedure, const QString& description) {
 }
 
 void logFailure(const QString& procedure, const QString& unit, const QString& description) {
+    if (t_hold) {
+        t_hold->m_held.push_back({false, procedure, unit, description});
+        return;
+    }
     LogError(procedure, runState().appVersion, unit, description,
              QString::fromLatin1(kErrorLogName));
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace zeft {
 
@@ -34,6 +35,36 @@ using MessageBoxHandler =
 // Installs `handler` and returns the one it replaces. An empty handler shows nothing.
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
 void showMessageBox(const QString& text, const QString& caption, MessageIcon icon);
+
+// Failures met by work done on a second thread, kept in the order they happened so that the main
+// thread can report them when it reaches that work, as if it had done the work itself: a second
+// thread shows no box and writes no log line of its own. While a FailureHold lives, every
+// reportFailure and logFailure of its thread is kept in it instead.
+class FailureHold {
+public:
+    FailureHold();
+    ~FailureHold();
+    FailureHold(const FailureHold&) = delete;
+    FailureHold& operator=(const FailureHold&) = delete;
+
+    struct Held {
+        bool reported; // reportFailure, else logFailure
+        QString procedure;
+        QString unit;
+        QString description;
+    };
+    // What was kept, taken out of the hold.
+    std::vector<Held> take() { return std::exchange(m_held, {}); }
+
+    // Reports or logs what was kept, in order, on the calling thread.
+    static void replay(const std::vector<Held>& held);
+
+private:
+    friend void reportFailure(const QString&, const QString&);
+    friend void logFailure(const QString&, const QString&, const QString&);
+    std::vector<Held> m_held;
+    FailureHold* m_outer;
+};
 
 inline constexpr auto kUnitZeft = "modZEFT";
 inline constexpr auto kUnitBrkw = "modBRKW";

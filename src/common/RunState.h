@@ -8,7 +8,7 @@ inline constexpr auto kAppVersion = "1.5.061206";
 inline constexpr auto kAppTitle = "ZEFT";
 
 // The process-wide state that start-up sets and the rest of the program reads.
-// One thread only, so plain fields are enough.
+// Only the main thread writes it, never while the rebuild's second thread runs and reads it.
 struct RunState {
     QString appVersion = QString::fromLatin1(kAppVersion);
     // True during start-up and while an update runs; the main window refuses to close then.

@@ -49,6 +49,17 @@ CellText& ItemTable::converted(int row, int field) const {
     return s.value;
 }
 
+qsizetype ItemTable::rowSize(int row) const {
+    const Row& r = m_rows.at(size_t(row));
+    const auto rangeSize = [](const Range& range) {
+        return range.begin < 0 ? 0 : range.end - range.begin;
+    };
+    qsizetype size = r.readableSource.size() + rangeSize(r.readablePending);
+    for (const Slot& s : r.cells)
+        size += s.value.text.size() + rangeSize(s.pending);
+    return size;
+}
+
 QStringView ItemTable::readableSource(int row) const {
     const Row& r = m_rows.at(size_t(row));
     if (r.readablePending.begin < 0)

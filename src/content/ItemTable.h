@@ -58,6 +58,9 @@ public:
         slot(row, field) = Slot{};
         return taken;
     }
+    // How much text the row holds, converted or not, in UTF-16 units: what making its message
+    // costs, roughly, in time and memory.
+    qsizetype rowSize(int row) const;
     // Lets go of everything the row holds: the rebuild is done with it.
     void releaseRow(int row) const { m_rows.at(size_t(row)) = Row{}; }
 
