@@ -167,6 +167,10 @@ public:
                 }
                 m_out.append(m_in.mid(pos, amp - pos));
                 pos = amp;
+                if (const qsizetype next = decodeAlone(amp); next > amp) {
+                    pos = next;
+                    continue;
+                }
             }
             const QChar c = m_in.at(pos);
             if (c == QLatin1Char('&')) {
@@ -227,6 +231,29 @@ private:
             }
         }
         m_stack.push_back(piece);
+    }
+
+    // Most references stand alone: "&name;" with nothing waiting before it, of a row that gives
+    // neither "&" nor ";". Such a one is decoded here, without the stack, and so is "&amp;" when
+    // no name follows it that its "&" could start. Returns where reading goes on, or `amp` when
+    // the reference is left to the stack.
+    qsizetype decodeAlone(qsizetype amp) {
+        const qsizetype size = m_in.size();
+        qsizetype end = amp + 1;
+        while (end < size && end - amp <= kLongestEntityName && isNameChar(m_in.at(end)))
+            ++end;
+        if (end == amp + 1 || end >= size || m_in.at(end) != QLatin1Char(';'))
+            return amp;
+        const int row = rowOfName(m_in.mid(amp + 1, end - amp - 1));
+        if (row < 0)
+            return amp;
+        const QString& text = entityRows().rows[size_t(row)].text;
+        if (text == QLatin1String(";"))
+            return amp;
+        if (text == QLatin1String("&") && end + 1 < size && isNameChar(m_in.at(end + 1)))
+            return amp;
+        m_out.append(QStringView(text));
+        return end + 1;
     }
 
     // Decodes "&name;" on top of the stack when its row comes after the rows that completed it.
