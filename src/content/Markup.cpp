@@ -1,6 +1,7 @@
 #include "Markup.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -11,6 +12,10 @@
 #include "TagText.h"
 #include "common/Failure.h"
 #include "common/TextUtils.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace zeft {
 
@@ -181,22 +186,58 @@ template <typename BreakFor> void removeTags(QString& text, qsizetype at, BreakF
     text.truncate(at + out.written());
 }
 
-// Runs of spaces become one space, and no line starts with a space.
-void collapseSpaces(QString& text) {
-    if (!text.contains(QLatin1Char(' ')))
-        return;
-    QChar* const begin = text.data();
-    const QChar* const end = begin + text.size();
-    QChar* to = begin;
-    for (const QChar* from = begin; from != end; ++from) {
-        const QChar c = *from;
-        if (c == QLatin1Char(' ') && to != begin &&
-            (to[-1] == QLatin1Char(' ') ||
-             (to - begin >= 2 && to[-1] == QLatin1Char('\n') && to[-2] == QLatin1Char('\r'))))
-            continue;
-        *to++ = c;
+// Where, at or after `from` (at least 1), a space stands that follows a space or a line feed:
+// the only places where collapseSpaces may drop one. Most text has none, and is passed over a
+// block of units at a time.
+qsizetype findSpaceAfterSpaceOrLineFeed(const char16_t* data, qsizetype size, qsizetype from) {
+    qsizetype i = from;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i space = _mm_set1_epi16(short(u' '));
+    const __m128i lineFeed = _mm_set1_epi16(short(u'\n'));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - 1));
+        const __m128i hit = _mm_and_si128(
+            _mm_cmpeq_epi16(units, space),
+            _mm_or_si128(_mm_cmpeq_epi16(before, space), _mm_cmpeq_epi16(before, lineFeed)));
+        const unsigned mask = unsigned(_mm_movemask_epi8(hit));
+        if (mask != 0)
+            return i + std::countr_zero(mask) / 2;
     }
-    text.truncate(to - begin);
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == u' ' && (data[i - 1] == u' ' || data[i - 1] == u'\n'))
+            return i;
+    }
+    return -1;
+}
+
+// Runs of spaces become one space, and no line starts with a space: a space goes when the text
+// kept before it ends with a space or with CR LF. As only spaces go, that is when the character
+// before it is a space, or a line feed after a carriage return.
+void collapseSpaces(QString& text) {
+    const qsizetype size = text.size();
+    const auto* const in = reinterpret_cast<const char16_t*>(text.utf16());
+    qsizetype drop = size > 1 ? findSpaceAfterSpaceOrLineFeed(in, size, 1) : -1;
+    while (drop >= 0 && in[drop - 1] == u'\n' && (drop < 2 || in[drop - 2] != u'\r'))
+        drop = findSpaceAfterSpaceOrLineFeed(in, size, drop + 1);
+    if (drop < 0)
+        return;
+    // Written over the text front to back; the output never reaches the unit before the one
+    // being read, so the characters looked back at are still the text's own.
+    char16_t* const data = reinterpret_cast<char16_t*>(text.data());
+    qsizetype to = drop;
+    qsizetype from = drop + 1;
+    while (from < size) {
+        qsizetype next = findSpaceAfterSpaceOrLineFeed(data, size, from);
+        while (next >= 0 && data[next - 1] == u'\n' && (next < 2 || data[next - 2] != u'\r'))
+            next = findSpaceAfterSpaceOrLineFeed(data, size, next + 1);
+        const qsizetype end = next < 0 ? size : next;
+        std::memmove(data + to, data + from, size_t(end - from) * sizeof(char16_t));
+        to += end - from;
+        from = end + 1;
+    }
+    text.truncate(to);
 }
 
 // Removes every occurrence of `marker` from position `start` on, front to back, without reading
