@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/EventLoop.h"
 #include "common/Failure.h"
@@ -14,20 +15,24 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
 // Line breaks from position `from` on as single LF characters: CR LF pairs and lone CRs alike.
+// Written over the text from its first CR on, a run between two CRs at a time.
 void lineFeedsOnly(QString& text, qsizetype from) {
-    if (!QStringView(text).mid(from).contains(QLatin1Char('\r')))
+    qsizetype cr = findChar(QStringView(text), u'\r', from);
+    if (cr < 0)
         return;
     QChar* const data = text.data();
+    const QStringView all(text);
     const qsizetype size = text.size();
-    qsizetype to = from;
-    for (qsizetype i = from; i < size; ++i) {
-        if (data[i] == QLatin1Char('\r')) {
-            if (i + 1 < size && data[i + 1] == QLatin1Char('\n'))
-                ++i;
-            data[to++] = QLatin1Char('\n');
-        } else {
-            data[to++] = data[i];
-        }
+    qsizetype to = cr;
+    while (cr >= 0) {
+        data[to++] = QLatin1Char('\n');
+        qsizetype next = cr + 1;
+        if (next < size && data[next] == QLatin1Char('\n'))
+            ++next;
+        cr = findChar(all, u'\r', next);
+        const qsizetype end = cr < 0 ? size : cr;
+        std::memmove(data + to, data + next, size_t(end - next) * sizeof(QChar));
+        to += end - next;
     }
     text.truncate(to);
 }
@@ -76,9 +81,22 @@ void forEachLine(QStringView text, int width, bool widenForCode3, Line&& line) {
 // lines are then written from the front without ever reaching text not yet read.
 void wordWrapFrom(QString& text, qsizetype from, int width, bool widenForCode3) {
     lineFeedsOnly(text, from);
+    // What the first lines keep and take, found once and used again to write them; a text of
+    // millions of line breaks is not worth that much memory, and its later lines are found again.
+    struct Line {
+        qsizetype kept;
+        qsizetype taken;
+    };
+    constexpr size_t kRecordedLines = 1 << 16;
+    std::vector<Line> lines;
+    bool allRecorded = false;
     qsizetype added = 0;
     forEachLine(QStringView(text).mid(from), width, widenForCode3,
                 [&](QStringView kept, qsizetype taken, bool last) {
+                    if (lines.size() < kRecordedLines) {
+                        lines.push_back({kept.size(), taken});
+                        allRecorded = last;
+                    }
                     if (!last)
                         added += kept.size() + 2 - taken;
                 });
@@ -87,20 +105,32 @@ void wordWrapFrom(QString& text, qsizetype from, int width, bool widenForCode3) 
     QChar* const data = text.data();
     std::memmove(data + from + added, data + from, size_t(size) * sizeof(QChar));
     QChar* to = data + from;
-    unsigned lines = 0;
-    forEachLine(QStringView(text).mid(from + added, size), width, widenForCode3,
-                [&](QStringView kept, qsizetype, bool last) {
-                    std::memmove(to, kept.data(), size_t(kept.size()) * sizeof(QChar));
-                    to += kept.size();
-                    if (last)
-                        return;
-                    *to++ = QLatin1Char('\r');
-                    *to++ = QLatin1Char('\n');
-                    // Long descriptions take a while; keep the main window alive between lines.
-                    // Sixteen lines take microseconds, less than asking the clock whether to.
-                    if (lines++ % 16 == 0)
-                        yieldBetweenSteps();
-                });
+    unsigned written = 0;
+    const auto writeLine = [&](const QChar* kept, qsizetype length, bool last) {
+        std::memmove(to, kept, size_t(length) * sizeof(QChar));
+        to += length;
+        if (last)
+            return;
+        *to++ = QLatin1Char('\r');
+        *to++ = QLatin1Char('\n');
+        // Long descriptions take a while; keep the main window alive between lines.
+        // Sixteen lines take microseconds, less than asking the clock whether to.
+        if (written++ % 16 == 0)
+            yieldBetweenSteps();
+    };
+    const QChar* const source = data + from + added;
+    qsizetype read = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool last = allRecorded && i + 1 == lines.size();
+        writeLine(source + read, lines[i].kept, last);
+        read += lines[i].taken;
+    }
+    if (!allRecorded) {
+        forEachLine(QStringView(source + read, size - read), width, widenForCode3,
+                    [&](QStringView kept, qsizetype, bool last) {
+                        writeLine(kept.data(), kept.size(), last);
+                    });
+    }
     text.truncate(to - data);
 }
 

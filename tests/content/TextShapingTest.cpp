@@ -95,6 +95,26 @@ TEST(WordWrap, ParagraphAtSeventyEightColumns) {
     EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" end"))) << lines.back().toStdString();
 }
 
+// A text of very many lines is wrapped in two walks, the first noting where its lines break:
+// only its first lines are noted, and the rest are found again in the second walk.
+TEST(WordWrap, TextsOfVeryManyLines) {
+    const QString x(200, 'x');
+    const QString xWrapped =
+        QString(78, 'x') + "\r\n" + QString(78, 'x') + "\r\n" + QString(44, 'x');
+    const WrapCase cases[] = {
+        {"exactly as many lines as are noted", QStringLiteral("a\n").repeated(65535) + "b", 78,
+         false, QStringLiteral("a\r\n").repeated(65535) + "b"},
+        {"one line more", QStringLiteral("a\n").repeated(65536) + "b", 78, false,
+         QStringLiteral("a\r\n").repeated(65536) + "b"},
+        {"long lines after the noted ones", QStringLiteral("a\r\n").repeated(70000) + x, 78, false,
+         QStringLiteral("a\r\n").repeated(70000) + xWrapped},
+        {"ending with a line break", QStringLiteral("\r").repeated(70000), 78, false,
+         QStringLiteral("\r\n").repeated(70000)},
+    };
+    for (const WrapCase& c : cases)
+        EXPECT_EQ(WordWrap(c.text, c.width, c.widen), c.expected) << c.name;
+}
+
 TEST(WordWrap, LetsTheWindowSystemRunBetweenLines) {
     bool ran = false;
     QTimer::singleShot(0, QCoreApplication::instance(), [&] { ran = true; });
