@@ -77,6 +77,8 @@ qsizetype findTextNoCase(QStringView text, QStringView needle, qsizetype from) {
     const qsizetype last = text.size() - needle.size();
     const QChar first = needle.front();
     const bool firstIsLetter = first.isLetter();
+    const bool pairFirst = !firstIsLetter && needle.size() >= 2 && needle.at(1).unicode() < 0x80 &&
+                           !needle.at(1).isLetterOrNumber();
     // As QStringView::indexOf with Qt::CaseInsensitive: by case folding, under which a few
     // characters beyond ASCII (the Kelvin sign, the long s) match ASCII letters.
     auto foldedEqual = [](QChar c, QChar lower) {
@@ -92,6 +94,10 @@ qsizetype findTextNoCase(QStringView text, QStringView needle, qsizetype from) {
             at = from;
             while (at <= last && !foldedEqual(text.at(at), first))
                 ++at;
+        } else if (pairFirst) {
+            // "</": HTML is full of "<", closing tags far less so. Neither unit is a letter, and
+            // nothing but itself folds to one of them.
+            at = findPair(text, first.unicode(), needle.at(1).unicode(), from);
         } else {
             at = findChar(text, first.unicode(), from);
         }

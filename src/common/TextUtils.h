@@ -60,6 +60,31 @@ inline qsizetype findChar(QStringView text, char16_t c, qsizetype from = 0) {
     return -1;
 }
 
+// Where the two units `first` and `second` first stand side by side in `text` at or after
+// `from`, or -1.
+inline qsizetype findPair(QStringView text, char16_t first, char16_t second, qsizetype from = 0) {
+    const char16_t* const data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = std::max<qsizetype>(from, 0);
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i wantedFirst = _mm_set1_epi16(short(first));
+    const __m128i wantedSecond = _mm_set1_epi16(short(second));
+    for (; i + 9 <= size; i += 8) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi16(here, wantedFirst), _mm_cmpeq_epi16(next, wantedSecond))));
+        if (mask != 0)
+            return i + std::countr_zero(mask) / 2;
+    }
+#endif
+    for (; i + 1 < size; ++i) {
+        if (data[i] == first && data[i + 1] == second)
+            return i;
+    }
+    return -1;
+}
+
 // Where `needle` (not empty) first stands in `text` at or after `from`, or -1: what
 // QStringView::indexOf gives. The search runs from one occurrence of the needle's first character
 // to the next, which the library finds a block at a time; a feed's markers ("<![CDATA[", "]]>",
