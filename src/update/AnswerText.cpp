@@ -16,6 +16,8 @@ namespace {
 constexpr qsizetype kMaxLabelLength = 40;
 // The XML declaration is looked for in the first bytes only.
 constexpr qsizetype kDeclarationWindow = 256;
+// Everything that chooses the decoder lies in this many bytes at the start of the body.
+constexpr qsizetype kHeadBytes = kDeclarationWindow * 4;
 // The whole body is decoded in one call: a sequence cut off at its end is an error, not a state
 // kept for a next call that never comes.
 constexpr auto kFlags = QStringConverter::Flag::Stateless;
@@ -72,24 +74,57 @@ bool isWideUnicode(const QByteArray& label) {
            label.startsWith("ucs2") || label.startsWith("ucs-4");
 }
 
-// The decoder for a declared label, or an invalid one when the label is unknown.
-QStringDecoder decoderForLabel(const QByteArray& label, const QByteArray& body) {
+// How a body is read, chosen by the Content-Type and the first kHeadBytes of the body alone.
+struct Reading {
+    QStringDecoder decoder;
+    // Anything that is not UTF-8 sends the whole body to the BBS code page instead.
+    bool codePageOnError = false;
+};
+
+// The reading of a declared label, with an invalid decoder when the label is unknown.
+Reading readingForLabel(const QByteArray& label, const QByteArray& body) {
     // Servers say ISO-8859-1 or US-ASCII and send Windows-1252 punctuation; reading the C1
     // range as control characters would turn every curly quote into "?" in the BBS.
     static const QByteArrayList latin1Labels = {
         "iso-8859-1", "iso8859-1", "iso_8859-1",     "latin1", "latin-1", "l1",
         "us-ascii",   "ascii",     "ansi_x3.4-1968", "cp819",  "ibm819"};
     if (latin1Labels.contains(label))
-        return QStringDecoder("windows-1252", kFlags);
+        return {QStringDecoder("windows-1252", kFlags)};
     // A bare UTF-16 or UTF-32 label without a byte-order mark: the zero bytes show the order.
     const bool bigEndianGuess = body.size() >= 2 && body.at(0) == '\0' && body.at(1) != '\0';
     if (label == "utf-16" || label == "utf16" || label == "unicode" || label == "ucs-2")
-        return QStringDecoder(
-            bigEndianGuess ? QStringConverter::Utf16BE : QStringConverter::Utf16LE, kFlags);
+        return {QStringDecoder(
+            bigEndianGuess ? QStringConverter::Utf16BE : QStringConverter::Utf16LE, kFlags)};
     if (label == "utf-32" || label == "utf32" || label == "ucs-4")
-        return QStringDecoder(
-            bigEndianGuess ? QStringConverter::Utf32BE : QStringConverter::Utf32LE, kFlags);
-    return QStringDecoder(label.constData(), kFlags);
+        return {QStringDecoder(
+            bigEndianGuess ? QStringConverter::Utf32BE : QStringConverter::Utf32LE, kFlags)};
+    return {QStringDecoder(label.constData(), kFlags)};
+}
+
+Reading readingFor(const QByteArray& body, const QByteArray& contentType) {
+    if (const auto bom = byteOrderMark(body)) {
+        // The decoder drops the mark itself.
+        return {QStringDecoder(*bom, kFlags)};
+    }
+
+    const QByteArray charset = contentTypeCharset(contentType);
+    if (!charset.isEmpty()) {
+        Reading reading = readingForLabel(charset, body);
+        if (reading.decoder.isValid())
+            return reading;
+    }
+
+    if (const auto wide = unmarkedUtf16(body))
+        return {QStringDecoder(*wide, kFlags)};
+    const QByteArray declared = xmlDeclaredEncoding(body);
+    // A declaration readable as ASCII cannot be telling the truth about UTF-16 or UTF-32.
+    if (!declared.isEmpty() && !isWideUnicode(declared)) {
+        Reading reading = readingForLabel(declared, body);
+        if (reading.decoder.isValid())
+            return reading;
+    }
+
+    return {QStringDecoder(QStringConverter::Utf8, kFlags), true};
 }
 
 } // namespace
@@ -107,7 +142,7 @@ QByteArray contentTypeCharset(const QByteArray& contentType) {
 }
 
 QByteArray xmlDeclaredEncoding(const QByteArray& body) {
-    QByteArray head = body.left(kDeclarationWindow * 4);
+    QByteArray head = body.left(kHeadBytes);
     if (const auto wide = unmarkedUtf16(head)) {
         // Keep the low byte of every character: the declaration itself is plain ASCII.
         QByteArray narrow;
@@ -144,36 +179,11 @@ QByteArray xmlDeclaredEncoding(const QByteArray& body) {
 }
 
 QString decodeAnswerText(const QByteArray& body, const QByteArray& contentType) {
-    if (const auto bom = byteOrderMark(body)) {
-        // The decoder drops the mark itself.
-        QStringDecoder decoder(*bom, kFlags);
-        return decoder.decode(body);
-    }
-
-    const QByteArray charset = contentTypeCharset(contentType);
-    if (!charset.isEmpty()) {
-        QStringDecoder decoder = decoderForLabel(charset, body);
-        if (decoder.isValid())
-            return decoder.decode(body);
-    }
-
-    if (const auto wide = unmarkedUtf16(body)) {
-        QStringDecoder decoder(*wide, kFlags);
-        return decoder.decode(body);
-    }
-    const QByteArray declared = xmlDeclaredEncoding(body);
-    // A declaration readable as ASCII cannot be telling the truth about UTF-16 or UTF-32.
-    if (!declared.isEmpty() && !isWideUnicode(declared)) {
-        QStringDecoder decoder = decoderForLabel(declared, body);
-        if (decoder.isValid())
-            return decoder.decode(body);
-    }
-
-    QStringDecoder utf8(QStringConverter::Utf8, kFlags);
-    const QString text = utf8.decode(body);
-    if (!utf8.hasError())
-        return text;
-    return decodeCodePage(body);
+    Reading reading = readingFor(body, contentType);
+    const QString text = reading.decoder.decode(body);
+    if (reading.codePageOnError && reading.decoder.hasError())
+        return decodeCodePage(body);
+    return text;
 }
 
 } // namespace zeft
