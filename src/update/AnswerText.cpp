@@ -3,7 +3,9 @@
 #include <QByteArrayList>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "common/CodePage.h"
 
@@ -77,6 +79,8 @@ bool isWideUnicode(const QByteArray& label) {
 // How a body is read, chosen by the Content-Type and the first kHeadBytes of the body alone.
 struct Reading {
     QStringDecoder decoder;
+    // The decoder is Qt's own UTF-8 one: its text can be made piece by piece.
+    bool utf8 = false;
     // Anything that is not UTF-8 sends the whole body to the BBS code page instead.
     bool codePageOnError = false;
 };
@@ -98,13 +102,15 @@ Reading readingForLabel(const QByteArray& label, const QByteArray& body) {
     if (label == "utf-32" || label == "utf32" || label == "ucs-4")
         return {QStringDecoder(
             bigEndianGuess ? QStringConverter::Utf32BE : QStringConverter::Utf32LE, kFlags)};
+    if (QStringConverter::encodingForName(label.constData()) == QStringConverter::Utf8)
+        return {QStringDecoder(QStringConverter::Utf8, kFlags), true};
     return {QStringDecoder(label.constData(), kFlags)};
 }
 
 Reading readingFor(const QByteArray& body, const QByteArray& contentType) {
     if (const auto bom = byteOrderMark(body)) {
         // The decoder drops the mark itself.
-        return {QStringDecoder(*bom, kFlags)};
+        return {QStringDecoder(*bom, kFlags), *bom == QStringConverter::Utf8};
     }
 
     const QByteArray charset = contentTypeCharset(contentType);
@@ -124,7 +130,19 @@ Reading readingFor(const QByteArray& body, const QByteArray& contentType) {
             return reading;
     }
 
-    return {QStringDecoder(QStringConverter::Utf8, kFlags), true};
+    return {QStringDecoder(QStringConverter::Utf8, kFlags), true, true};
+}
+
+// How many bytes a UTF-8 sequence that starts with `lead` has, for any byte: one for a byte that
+// starts no sequence of several.
+qsizetype utf8SequenceLength(uchar lead) {
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
 }
 
 } // namespace
@@ -184,6 +202,91 @@ QString decodeAnswerText(const QByteArray& body, const QByteArray& contentType) 
     if (reading.codePageOnError && reading.decoder.hasError())
         return decodeCodePage(body);
     return text;
+}
+
+void cutAtFirstNul(QString& text) {
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text.truncate(nul);
+}
+
+AnswerTextDecoder::AnswerTextDecoder(const QByteArray& contentType, qint64 announcedBytes)
+    : m_contentType(contentType), m_announcedBytes(announcedBytes) {}
+
+void AnswerTextDecoder::add(const QByteArray& body) {
+    if (m_mode == Mode::Undecided && body.size() >= kHeadBytes)
+        choose(body);
+    if (m_mode == Mode::Utf8)
+        decodeUtf8(body, completeUtf8End(body));
+}
+
+QString AnswerTextDecoder::finish(const QByteArray& body) {
+    if (m_mode == Mode::Undecided)
+        choose(body);
+    if (m_mode == Mode::Utf8) {
+        decodeUtf8(body, completeUtf8End(body));
+        // A sequence held back at the end is one the body ends in the middle of: no UTF-8.
+        if (m_mode == Mode::Utf8 && m_decoded == body.size()) {
+            m_mode = Mode::AtTheEnd;
+            if (m_nul >= 0)
+                m_text.truncate(m_nul);
+            return std::exchange(m_text, QString());
+        }
+    }
+    m_mode = Mode::AtTheEnd;
+    m_text = QString();
+    QString text = decodeAnswerText(body, m_contentType);
+    cutAtFirstNul(text);
+    return text;
+}
+
+void AnswerTextDecoder::choose(const QByteArray& body) {
+    if (!readingFor(body, m_contentType).utf8) {
+        m_mode = Mode::AtTheEnd;
+        return;
+    }
+    m_mode = Mode::Utf8;
+    // A mark at the start is dropped; every later one is a character, which is why the decoder
+    // is told to keep a mark it sees first.
+    m_decoded = body.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    // UTF-8 never makes more UTF-16 units than it has bytes.
+    if (m_announcedBytes > 0)
+        m_text.reserve(qsizetype(m_announcedBytes) + 1);
+}
+
+qsizetype AnswerTextDecoder::completeUtf8End(const QByteArray& body) const {
+    // Qt's decoder would keep a sequence that a piece ends in the middle of for the next piece,
+    // without a word; held back here instead, it is decoded whole with the next piece, and one
+    // still held back at the end shows the body ended in it. Any byte that may start a sequence
+    // counts, so that the decoder never holds anything back by itself.
+    for (qsizetype at = std::max(m_decoded, body.size() - 3); at < body.size(); ++at) {
+        if (body.size() - at < utf8SequenceLength(uchar(body.at(at))))
+            return at;
+    }
+    return body.size();
+}
+
+void AnswerTextDecoder::decodeUtf8(const QByteArray& body, qsizetype end) {
+    if (end <= m_decoded)
+        return;
+    const QByteArrayView piece(body.constData() + m_decoded, end - m_decoded);
+    const qsizetype old = m_text.size();
+    const qsizetype room = m_utf8.requiredSpace(piece.size());
+    if (m_text.capacity() - old < room)
+        m_text.reserve(std::max(old + room, 2 * m_text.capacity()));
+    // Decoded straight into the text's own buffer, while the bytes are still in the cache.
+    m_text.resize(old + room);
+    QChar* const start = m_text.data();
+    m_text.truncate(m_utf8.appendToBuffer(start + old, piece) - start);
+    m_decoded = end;
+    if (m_utf8.hasError()) {
+        // Decoded again at the end as a whole, by its fall-back.
+        m_mode = Mode::AtTheEnd;
+        m_text = QString();
+        return;
+    }
+    if (m_nul < 0)
+        m_nul = m_text.indexOf(QChar(0), old);
 }
 
 } // namespace zeft

@@ -1,5 +1,10 @@
 #include "update/AnswerText.h"
 
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "QtPrinters.h"
@@ -88,6 +93,127 @@ TEST(BytesToText, CutsBeforeTheFirstNulCharacter) {
                                 "a\0b\0\0\0c\0")),
               QStringLiteral("ab"));
     EXPECT_EQ(BytesToText(bytes("\0abc")), QString());
+}
+
+// Valid UTF-8 of about `size` bytes, with sequences of one to four bytes in turn, so that pieces
+// of any length end in the middle of each kind.
+QByteArray utf8Text(qsizetype size) {
+    QByteArray text;
+    while (text.size() < size)
+        text += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 ";
+    return text;
+}
+
+QByteArray utf16le(const QString& text) {
+    QStringEncoder encoder(QStringConverter::Utf16LE);
+    return encoder.encode(text);
+}
+
+// The body in pieces as they come off the network, each added to what came before.
+struct Chunking {
+    const char* name;
+    qsizetype pieceBytes; // every piece this long; 0: random lengths up to maxRandomBytes
+    qsizetype maxRandomBytes;
+    unsigned seed;
+};
+
+QString decodeInPieces(const QByteArray& body, const QByteArray& contentType,
+                       const Chunking& chunking, qint64 announcedBytes) {
+    std::mt19937 random(chunking.seed);
+    std::uniform_int_distribution<qsizetype> length(
+        1, std::max<qsizetype>(chunking.maxRandomBytes, 1));
+    AnswerTextDecoder decoder(contentType, announcedBytes);
+    QByteArray soFar;
+    while (soFar.size() < body.size()) {
+        const qsizetype piece = chunking.pieceBytes > 0 ? chunking.pieceBytes : length(random);
+        soFar += body.mid(soFar.size(), piece);
+        decoder.add(soFar);
+    }
+    return decoder.finish(soFar);
+}
+
+TEST(AnswerTextDecoder, GivesTheTextOfTheWholeBodyHoweverItArrives) {
+    struct Row {
+        const char* name;
+        QByteArray body;
+        QByteArray contentType;
+    };
+    const QByteArray text = utf8Text(1500);
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray filler(1022, 'a');
+    const QString wide = QStringLiteral("<?xml version=\"1.0\"?><rss>caf\u00E9 \U0001F600 ") +
+                         QString(600, QLatin1Char('x'));
+    const Row rows[] = {
+        {"short utf-8", "caf\xC3\xA9 \xF0\x9F\x98\x80", ""},
+        {"utf-8", text + "<end/>", "application/rss+xml"},
+        {"exactly a kilobyte", filler + "\xC3\xA9", ""},
+        {"mark at the start", bom + text, ""},
+        {"mark at the start, then one as a character", bom + bom + text, ""},
+        {"mark in the middle", text + bom + text.left(100), ""},
+        {"mark alone", bom, ""},
+        {"mark cut short", "\xEF\xBB", ""},
+        {"empty", "", "text/xml"},
+        // Not UTF-8, somewhere: the whole body is read in the code page.
+        {"4-byte sequence cut off at the end", text + "\xF0\x9F\x98", ""},
+        {"2-byte sequence cut off at the end", text + "\xC3", ""},
+        {"short body cut off in a sequence", "ab\xE2\x82", ""},
+        {"malformed across the first kilobyte", filler + "\xE2\x41\x42" + text, ""},
+        {"malformed inside", text + "\xE2\x82\x41" + text.left(50), ""},
+        {"stray continuation byte", text + "\x80" + text.left(50), ""},
+        {"continuation byte first", "\x80" + text, ""},
+        {"continuation byte after a whole sequence", text + "\xF0\x9F\x98\x80\x80", ""},
+        {"byte that never starts a sequence", text + "\xFFx", ""},
+        {"lead byte past U+10FFFF at the end", text + "\xF5", ""},
+        {"overlong", text + "\xC0\x80x", ""},
+        {"surrogate", text + "\xED\xA0\x80x", ""},
+        {"past U+10FFFF", text + "\xF4\x90\x80\x80", ""},
+        {"windows-1252 after the first kilobyte", text + "caf\xE9 \x93q\x94", ""},
+        {"nul early", QByteArray("ab\0", 3) + text, ""},
+        {"nul late", text + QByteArray("\0tail", 5), ""},
+        {"nul, then no utf-8", QByteArray("ab\0", 3) + text + "\x93q\x94", ""},
+        {"nul in a code page body", "caf\xE9" + QByteArray("\0", 1) + filler, ""},
+        // Declared UTF-8: what is no UTF-8 becomes replacement characters instead.
+        {"utf-8 label", text, "text/xml; charset=UTF-8"},
+        {"utf8 label", text, "text/xml; charset=utf8"},
+        {"utf-8 label, malformed", text + "\xE2\x41" + text.left(10), "text/xml; charset=utf-8"},
+        {"utf-8 label, cut off at the end", text + "\xF0\x9F", "text/xml; charset=utf-8"},
+        {"utf-8 declaration, malformed", "<?xml version='1.0' encoding='utf-8'?>" + text + "\xC3(",
+         ""},
+        {"mark, then malformed", bom + text + "\xFF", ""},
+        // Other encodings are read at the end.
+        {"windows-1252 declaration",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?>caf\xE9 \x93q\x94" + filler, ""},
+        {"iso-8859-1 label", "\x93q\x94" + filler, "text/html; charset=ISO-8859-1"},
+        {"koi8-r label", "\xF0\xD2\xC9" + filler, "text/xml; charset=koi8-r"},
+        {"utf-16 without mark", utf16le(wide), ""},
+        {"utf-16 with mark", "\xFF\xFE" + utf16le(wide), ""},
+        {"utf-16 label over utf-8 bytes", text, "text/xml; charset=utf-16"},
+    };
+    const Chunking chunkings[] = {
+        {"1 byte", 1, 0, 0},
+        {"2 bytes", 2, 0, 0},
+        {"3 bytes", 3, 0, 0},
+        {"5 bytes", 5, 0, 0},
+        {"7 bytes", 7, 0, 0},
+        {"64 bytes", 64, 0, 0},
+        {"1000 bytes", 1000, 0, 0},
+        {"1024 bytes", 1024, 0, 0},
+        {"whole", 1 << 30, 0, 0},
+        {"random up to 9", 0, 9, 1},
+        {"random up to 97", 0, 97, 2},
+        {"random up to 97, again", 0, 97, 3},
+        {"random up to 700", 0, 700, 4},
+    };
+    for (const Row& row : rows) {
+        const QString expected = BytesToText(row.body, row.contentType);
+        for (const Chunking& chunking : chunkings) {
+            for (const qint64 announced : {qint64(-1), qint64(row.body.size())}) {
+                EXPECT_EQ(decodeInPieces(row.body, row.contentType, chunking, announced), expected)
+                    << row.name << ", in pieces of " << chunking.name << ", announced "
+                    << announced;
+            }
+        }
+    }
 }
 
 } // namespace
