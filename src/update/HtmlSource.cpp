@@ -14,6 +14,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "AnswerText.h"
@@ -133,6 +134,8 @@ struct PendingHtmlSource::Impl {
     QByteArray body;
     // Unpacks a gzip or deflate body as it arrives; null for a body sent as it is.
     std::unique_ptr<BodyInflater> inflater;
+    // Turns the body into text as it grows; made with the first piece of the body.
+    std::optional<AnswerTextDecoder> decoder;
     // Owns the connections to the reply, so that none outlives this request.
     QObject context;
 
@@ -215,6 +218,12 @@ void PendingHtmlSource::Impl::readAvailable() {
         const BodyPacking packing = packingOf(reply->rawHeader("Content-Encoding"));
         if (packing != BodyPacking::None)
             inflater = std::make_unique<BodyInflater>(packing, kMaxAnswerBytes);
+        // The announced length is that of the packed body when there is an inflater.
+        const qint64 announced =
+            inflater == nullptr ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
+                                : -1;
+        decoder.emplace(reply->rawHeader("Content-Type"),
+                     announced > 0 && announced <= kMaxAnswerBytes ? announced : -1);
     }
     if (inflater == nullptr) {
         // The limit is on what the feed really holds, and the rest is never read into memory.
@@ -237,6 +246,7 @@ void PendingHtmlSource::Impl::readAvailable() {
         body.resize(old + available);
         const qint64 read = reply->read(body.data() + old, available);
         body.truncate(old + std::max<qint64>(read, 0));
+        decoder->add(body);
         return;
     }
     // At most the read-ahead of the network library at a time; the unpacked body never grows
@@ -247,9 +257,11 @@ void PendingHtmlSource::Impl::readAvailable() {
         break;
     case BodyInflater::State::Damaged:
         body = QByteArray();
+        decoder.reset();
         reply->abort();
         break;
     default:
+        decoder->add(body);
         break;
     }
 }
@@ -257,6 +269,7 @@ void PendingHtmlSource::Impl::readAvailable() {
 void PendingHtmlSource::Impl::refuseAsTooLarge() {
     tooLarge = true;
     body = QByteArray();
+    decoder.reset();
     reply->abort();
 }
 
@@ -300,11 +313,14 @@ void PendingHtmlSource::Impl::settle() {
                         QStringLiteral("The packed answer stops before the end of its stream"));
         return;
     }
+    // An empty body never came through readAvailable.
+    if (!decoder)
+        decoder.emplace(reply->rawHeader("Content-Type"));
     // The bytes go as soon as they are text: a large feed is never held twice over.
-    const QString text =
-        BytesToText(std::exchange(body, QByteArray()), reply->rawHeader("Content-Type"));
+    const QString result = decoder->finish(std::exchange(body, QByteArray()));
+    decoder.reset();
     if (asXml) {
-        QXmlStreamReader reader(text);
+        QXmlStreamReader reader(result);
         while (!reader.atEnd())
             reader.readNext();
         if (reader.hasError()) {
@@ -314,7 +330,7 @@ void PendingHtmlSource::Impl::settle() {
     }
     answer = HtmlSourceAnswer{};
     answer.ok = true;
-    answer.result = text;
+    answer.result = result;
     answer.finalUrl = reply->url().toString();
 }
 
@@ -332,6 +348,7 @@ void PendingHtmlSource::Impl::release() {
         releaseInBackground(std::move(manager));
     manager.reset();
     body = QByteArray();
+    decoder.reset();
     settled = true;
 }
 
@@ -401,9 +418,7 @@ bool GetHtmlSource(const QString& url, QString& result, const QString& method,
 
 QString BytesToText(const QByteArray& bytes, const QByteArray& contentType) {
     QString text = decodeAnswerText(bytes, contentType);
-    const qsizetype nul = text.indexOf(QChar(0));
-    if (nul >= 0)
-        text.truncate(nul);
+    cutAtFirstNul(text);
     return text;
 }
 

@@ -536,6 +536,51 @@ TEST(GetUrl, DecodesByTheAnswersContentType) {
               QStringLiteral("<rss>\u041F\u0440\u0438\u0432\u0435\u0442</rss>"));
 }
 
+TEST(GetHtmlSource, TextMadeWhileTheAnswerArrivesIsThatOfTheWholeBody) {
+    // Long enough to come in several reads, with sequences of every length across their seams.
+    QByteArray feed = "<rss>";
+    while (feed.size() < 200 * 1024)
+        feed += "<item>caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80</item>\n";
+    const QByteArray bom = "\xEF\xBB\xBF";
+    struct Row {
+        const char* name;
+        QByteArray body;
+        QByteArray contentType;
+        int chunkBytes;
+        bool gzip;
+    };
+    const Row rows[] = {
+        {"with its length", feed, "application/rss+xml", 0, false},
+        {"in chunks", feed, "", 1001, false},
+        {"packed in chunks", feed, "", 997, true},
+        {"marks at the start and inside", bom + feed + bom + "</rss>", "", 0, false},
+        {"cut off in its last sequence", feed + "\xF0\x9F\x98", "", 0, false},
+        {"no utf-8 near the end", feed + "caf\xE9", "", 1001, false},
+        {"packed, no utf-8 near the end", feed + "caf\xE9", "", 997, true},
+        {"nul near the end", feed + QByteArray("\0</rss>", 7), "", 0, false},
+        {"declared utf-8, malformed", feed + "\xC3(", "text/xml; charset=utf-8", 0, false},
+        {"declared windows-1252", "<?xml version='1.0' encoding='windows-1252'?>\x93" + feed, "", 0,
+         false},
+    };
+    HttpServer server;
+    for (const Row& row : rows) {
+        const QByteArray path = "/" + QByteArray(row.name).replace(' ', '-').replace(',', '-');
+        HttpAnswer answer = answerWith(row.gzip ? HttpServer::gzip(row.body) : row.body);
+        if (!row.contentType.isEmpty())
+            answer.headers.append(qMakePair(QByteArray("Content-Type"), row.contentType));
+        if (row.gzip)
+            answer.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        answer.chunkBytes = row.chunkBytes;
+        server.serve(path, answer);
+        const Outcome out = fetch(server.url(QString::fromLatin1(path)));
+        const QString expected = BytesToText(row.body, row.contentType);
+        EXPECT_TRUE(out.ok) << row.name << ": " << out.errorDescription.toStdString();
+        // Compared as a whole: a failure message with both texts in it would be unreadable.
+        EXPECT_TRUE(out.result == expected)
+            << row.name << ": " << out.result.size() << " characters, not " << expected.size();
+    }
+}
+
 TEST(GetHtmlSource, HttpsIsVerifiedAndNeverRedirectedToHttp) {
     if (!QSslSocket::supportsSsl())
         GTEST_SKIP() << "no TLS backend";
