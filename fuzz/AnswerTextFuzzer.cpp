@@ -1,11 +1,17 @@
 #include <QByteArray>
+#include <QHashFunctions>
+
+#include <algorithm>
+#include <random>
 
 #include "FuzzSupport.h"
 #include "update/AnswerText.h"
 #include "update/HtmlSource.h"
 
 // The first byte gives the length of a Content-Type header value; the rest is the answer body.
-// The text handed to the extraction is the decoded answer cut before its first NUL.
+// The text handed to the extraction is the decoded answer cut before its first NUL. Decoded
+// while it arrives, in pieces of lengths drawn from the input itself, the body must give that
+// same text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zeft::fuzz::prepareFuzzing();
     if (size == 0)
@@ -17,6 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString decoded = zeft::decodeAnswerText(body, contentType);
     const QString text = zeft::BytesToText(body, contentType);
     if (text.contains(QChar(0)) || !decoded.startsWith(text))
+        __builtin_trap();
+
+    std::mt19937 random(uint(qHash(body)));
+    // Mostly short pieces, so that sequences are cut at every byte; now and then a long one.
+    std::uniform_int_distribution<qsizetype> length(1, random() % 4 == 0 ? 2048 : 8);
+    zeft::AnswerTextDecoder decoder(contentType, random() % 2 == 0 ? body.size() : -1);
+    QByteArray soFar;
+    while (soFar.size() < body.size()) {
+        soFar += body.mid(soFar.size(), length(random));
+        decoder.add(soFar);
+    }
+    if (decoder.finish(soFar) != text)
         __builtin_trap();
     return 0;
 }
