@@ -47,19 +47,20 @@ protected:
     }
 
     static void start(QProcess& process, const QStringList& arguments, const QString& directory,
-                      const QProcessEnvironment& env) {
+                      const QProcessEnvironment& env,
+                      const QString& program = QStringLiteral(ZEFT_EXE)) {
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(directory);
-        process.start(QStringLiteral(ZEFT_EXE), arguments);
+        process.start(program, arguments);
     }
 
     Outcome run(const QStringList& arguments, const QProcessEnvironment& env) {
         return run(arguments, m_work.path(), env);
     }
     Outcome run(const QStringList& arguments, const QString& directory,
-                const QProcessEnvironment& env) {
+                const QProcessEnvironment& env, const QString& program = QStringLiteral(ZEFT_EXE)) {
         QProcess process;
-        start(process, arguments, directory, env);
+        start(process, arguments, directory, env, program);
         Outcome outcome;
         outcome.finished = process.waitForFinished(kTimeoutMs);
         if (!outcome.finished) {
@@ -181,6 +182,91 @@ TEST_F(EndToEndTest, QuietRunWithoutFeedListNeedsNoDisplay) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
     EXPECT_EQ(outcome.out, "");
     EXPECT_FALSE(QFile::exists(m_work.filePath("QX7ERROR.LOG")));
+}
+
+#ifdef __GLIBC__
+TEST_F(EndToEndTest, RunsWithoutAQApplicationMapNoWidgetOrGuiLibrary) {
+    // A scheduler starts "zeft /QUIET" often; the widget and GUI libraries would only make the
+    // loader's work at every start several times larger. LD_DEBUG=libs has the loader name each
+    // library it maps on standard error.
+    makeBbs();
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        bool offscreen;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"quiet update", {"/QUIET"}, false, 0},
+        {"quiet update where a window could be drawn", {"/Q", "/AD"}, true, 0},
+        {"version without a display", {"/VERSION"}, false, 0},
+        {"help off screen", {"/?"}, true, 0},
+        {"window without a display", {}, false, 3},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment env = c.offscreen ? offscreen() : headless();
+        env.insert("LD_DEBUG", "libs");
+        const Outcome outcome = run(c.arguments, env);
+        ASSERT_TRUE(outcome.finished) << c.name;
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name;
+        ASSERT_TRUE(outcome.err.contains("libQt6Core")) << c.name << ": no list of the loader";
+        for (const char* library : {"libQt6Gui", "libQt6Widgets", ZEFT_WINDOW_LIBRARY_NAME})
+            EXPECT_FALSE(outcome.err.contains(library)) << c.name << " maps " << library;
+    }
+}
+#endif
+
+TEST_F(EndToEndTest, WithoutItsWindowLibraryOnlyTheWindowsCannotStart) {
+    // A copy of the program alone, in a directory of its own so that the library's installed
+    // place beside it lies inside this test's directory too.
+    QTemporaryDir place;
+    const QString program = place.filePath("bin/zeft");
+    ASSERT_TRUE(QDir().mkpath(place.filePath("bin")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZEFT_EXE), program));
+    const QString beside = place.filePath("bin/" ZEFT_WINDOW_LIBRARY_NAME);
+    const QString bbs = makeBbs();
+
+    QProcessEnvironment visible = headless();
+    // A platform that needs no display server: a box on it would be seen.
+    visible.insert("QT_QPA_PLATFORM", "vnc");
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QProcessEnvironment env;
+        QByteArray besideLibrary; // the bytes of a file in the library's place, if any
+        int exitCode;
+        QByteArray out;
+        QByteArray errContains;
+    };
+    const Case cases[] = {
+        {"window", {}, offscreen(), {}, 4, "", "zeft: cannot load the window library "},
+        {"help box", {"/?"}, visible, {}, 4, "", "zeft: cannot load the window library "},
+        {"broken library", {}, offscreen(), "not a library", 4, "", QFile::encodeName(beside)},
+        {"quiet update", {"/QUIET"}, offscreen(), {}, 0, "", ""},
+        {"version printed", {"/VERSION"}, headless(), {}, 0, "1.5.061206\n", ""},
+        {"window without a display", {}, headless(), {}, 3, "", "/QUIET"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(beside);
+        if (!c.besideLibrary.isNull())
+            writeFile(beside, c.besideLibrary);
+        const Outcome outcome = run(c.arguments, bbs, c.env, program);
+        ASSERT_TRUE(outcome.finished) << c.name;
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << ": " << outcome.err.toStdString();
+        EXPECT_EQ(outcome.out.toStdString(), c.out.toStdString()) << c.name;
+        if (c.errContains.isEmpty()) {
+            EXPECT_EQ(outcome.err.toStdString(), "") << c.name;
+        } else {
+            EXPECT_TRUE(outcome.err.contains(c.errContains))
+                << c.name << ": " << outcome.err.toStdString();
+        }
+        // One line, with the loader's own reason after the library's place.
+        if (c.exitCode == 4) {
+            EXPECT_TRUE(outcome.err.contains(": Cannot load library ") &&
+                        outcome.err.count('\n') == 1)
+                << c.name << ": " << outcome.err.toStdString();
+        }
+    }
 }
 
 TEST_F(EndToEndTest, SecondInstanceEndsAtOnceBesideARunningOne) {
