@@ -4,10 +4,10 @@
 #   check_install.sh --build BUILD_DIR   installs that build into a temporary prefix, checks it
 #   check_install.sh --prefix PREFIX     checks the installation under PREFIX (/usr: the package)
 #
-# The programs run from there (version, zeft-dump's usage), the manual pages format without a
-# warning, the icon is there at every hicolor size, and the README, the examples and a valid
-# example desktop entry are in the documentation directory. One line per check; the status is 1
-# when any check failed.
+# The programs run from there (version, zeft-dump's usage, the window from its library), the
+# manual pages format without a warning, the icon is there at every hicolor size, and the README,
+# the examples and a valid example desktop entry are in the documentation directory. One line per
+# check; the status is 1 when any check failed.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 version=$(sed -n 's/^project(zeft VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
@@ -36,6 +36,27 @@ else fail "$prefix/bin/zeft /VERSION printed: $out"; fi
 out=$(nodisplay "$prefix/bin/zeft-dump" --help 2>&1) || true
 if [[ "$out" == Usage:\ zeft-dump* ]]; then pass "$prefix/bin/zeft-dump --help prints its usage"
 else fail "$prefix/bin/zeft-dump --help printed: $out"; fi
+
+# zeft links Qt Core and Network only, so that a quiet run maps no widget or GUI library; the
+# windows come from a private library, which zeft loads from its own place when it needs them.
+gui=$(readelf -d "$prefix/bin/zeft" |
+  sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | grep -E 'Qt6(Gui|Widgets)|X11|xcb|EGL|GL\.|fontconfig' || true)
+if [ -z "$gui" ]; then pass "$prefix/bin/zeft links no widget or GUI library"
+else fail "$prefix/bin/zeft links ${gui//$'\n'/ }"; fi
+library=$(find "$prefix/lib" -path '*/zeft/libzeft-window.so' 2>/dev/null || true)
+# Debian keeps a private library in the package's directory under the library directory, and
+# not executable.
+if [ -n "$library" ] && [ "$(stat -c %a "$library")" = 644 ]; then
+  pass "the window library ${library#"$prefix"/}, mode 644"
+else fail "no window library in $prefix/lib/.../zeft, or not of mode 644: $library"; fi
+# The window from the installed place: it loads the library, finds no SYSPATHS.CFG outside a BBS
+# directory and ends with status 2 and no word (status 4 and a line when the library is missing).
+mkdir -p "$work/empty" "$work/runtime" && chmod 700 "$work/runtime"
+status=0
+out=$(cd "$work/empty" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen \
+  XDG_RUNTIME_DIR="$work/runtime" "$prefix/bin/zeft" 2>&1) || status=$?
+if [ "$status" = 2 ] && [ -z "$out" ]; then pass "$prefix/bin/zeft starts its window off screen"
+else fail "$prefix/bin/zeft off screen ended with status $status: $out"; fi
 
 for name in zeft zeft-dump; do
   page="$prefix/share/man/man1/$name.1.gz"
