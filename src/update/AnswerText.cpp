@@ -249,9 +249,10 @@ void AnswerTextDecoder::choose(const QByteArray& body) {
     // A mark at the start is dropped; every later one is a character, which is why the decoder
     // is told to keep a mark it sees first.
     m_decoded = body.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    // UTF-8 never makes more UTF-16 units than it has bytes.
+    // UTF-8 never makes more UTF-16 units than it has bytes; the decoder asks for one unit more
+    // on each call, and there are two calls for the piece with the first NUL.
     if (m_announcedBytes > 0)
-        m_text.reserve(qsizetype(m_announcedBytes) + 1);
+        m_text.reserve(qsizetype(m_announcedBytes) + 2);
 }
 
 qsizetype AnswerTextDecoder::completeUtf8End(const QByteArray& body) const {
@@ -270,23 +271,32 @@ void AnswerTextDecoder::decodeUtf8(const QByteArray& body, qsizetype end) {
     if (end <= m_decoded)
         return;
     const QByteArrayView piece(body.constData() + m_decoded, end - m_decoded);
+    // UTF-8 writes U+0000 as the zero byte only, so the first NUL is looked for in the bytes,
+    // half the memory of the text. The bytes before it are decoded on their own, which tells
+    // where it falls in the text.
+    const qsizetype nul = m_nul < 0 ? piece.indexOf('\0') : -1;
     const qsizetype old = m_text.size();
-    const qsizetype room = m_utf8.requiredSpace(piece.size());
+    const qsizetype room = m_utf8.requiredSpace(piece.size()) + (nul >= 0 ? 1 : 0);
     if (m_text.capacity() - old < room)
         m_text.reserve(std::max(old + room, 2 * m_text.capacity()));
     // Decoded straight into the text's own buffer, while the bytes are still in the cache.
     m_text.resize(old + room);
     QChar* const start = m_text.data();
-    m_text.truncate(m_utf8.appendToBuffer(start + old, piece) - start);
+    QChar* out = start + old;
+    if (nul >= 0) {
+        out = m_utf8.appendToBuffer(out, piece.first(nul));
+        m_nul = out - start;
+        out = m_utf8.appendToBuffer(out, piece.sliced(nul));
+    } else {
+        out = m_utf8.appendToBuffer(out, piece);
+    }
+    m_text.truncate(out - start);
     m_decoded = end;
     if (m_utf8.hasError()) {
         // Decoded again at the end as a whole, by its fall-back.
         m_mode = Mode::AtTheEnd;
         m_text = QString();
-        return;
     }
-    if (m_nul < 0)
-        m_nul = m_text.indexOf(QChar(0), old);
 }
 
 } // namespace zeft
