@@ -3,6 +3,8 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -53,6 +55,38 @@ void renameOver(const QString& from, const QString& to) {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         throwSystemError(errno);
 }
+
+// Renaming the new .BIN over the old one takes the old file's last name, and the file system
+// frees the old file's blocks inside that rename: milliseconds for a large database, while the
+// update waits. A handle opened on the old file before moves that work to the handle's close,
+// which a thread of its own does while the update goes on. Without a handle (no such file, or a
+// link or something else than a file there) the rename does it, as before.
+class OldFileHandle {
+public:
+    explicit OldFileHandle(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
+    ~OldFileHandle() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OldFileHandle(const OldFileHandle&) = delete;
+    OldFileHandle& operator=(const OldFileHandle&) = delete;
+
+    void closeAside() {
+        const int fd = std::exchange(m_fd, -1);
+        if (fd < 0)
+            return;
+        try {
+            std::thread([fd] { ::close(fd); }).detach();
+        } catch (...) {
+            ::close(fd);
+        }
+    }
+
+private:
+    int m_fd;
+};
 
 // A second name for the old .DAT, so that it can be put back if the .BIN cannot follow the new
 // .DAT into place. A hard link costs nothing; a file system without them gets a copy.
@@ -149,7 +183,9 @@ void DatabaseReplacement::commit() {
     m_oldDatNeeded = hadDat;
     try {
         rebuildProbe(RebuildPoint::RenameBin);
+        OldFileHandle oldBin(m_files.bin);
         renameOver(m_files.newBin, m_files.bin);
+        oldBin.closeAside();
     } catch (...) {
         // Put the old .DAT back: its texts are the ones still in the old .BIN. The failure
         // reported is the one of the .BIN, whatever happens here.
