@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/CodePage.h"
+#include "common/TextUtils.h"
 
 namespace zeft {
 
@@ -210,8 +211,10 @@ void cutAtFirstNul(QString& text) {
         text.truncate(nul);
 }
 
-AnswerTextDecoder::AnswerTextDecoder(const QByteArray& contentType, qint64 announcedBytes)
-    : m_contentType(contentType), m_announcedBytes(announcedBytes) {}
+AnswerTextDecoder::AnswerTextDecoder(const QByteArray& contentType, qint64 announcedBytes,
+                                     bool asFeedDocument)
+    : m_contentType(contentType), m_announcedBytes(announcedBytes),
+      m_asFeedDocument(asFeedDocument) {}
 
 void AnswerTextDecoder::add(const QByteArray& body) {
     if (m_mode == Mode::Undecided && body.size() >= kHeadBytes)
@@ -230,13 +233,76 @@ QString AnswerTextDecoder::finish(const QByteArray& body) {
             m_mode = Mode::AtTheEnd;
             if (m_nul >= 0)
                 m_text.truncate(m_nul);
-            return std::exchange(m_text, QString());
+            return m_asFeedDocument ? shapedText() : std::exchange(m_text, QString());
         }
     }
     m_mode = Mode::AtTheEnd;
     m_text = QString();
     QString text = decodeAnswerText(body, m_contentType);
     cutAtFirstNul(text);
+    if (m_asFeedDocument) {
+        text = trimSpaces(text);
+        text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    }
+    return text;
+}
+
+namespace {
+bool isSpaceOrTab(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+void tabsToSpaces(QChar* begin, QChar* end) {
+    const QStringView stretch(begin, end - begin);
+    for (qsizetype at = findChar(stretch, u'\t'); at >= 0; at = findChar(stretch, u'\t', at + 1))
+        begin[at] = QLatin1Char(' ');
+}
+} // namespace
+
+// Looks at the text decoded since the last time, up to the first NUL: where it holds a character
+// other than space and tab, the tabs from the end run before it up to the last such character
+// are no longer at either end of the text, and become spaces.
+void AnswerTextDecoder::shapeAsFeedDocument() {
+    const qsizetype end = m_nul >= 0 ? std::min(m_nul, m_text.size()) : m_text.size();
+    if (end <= m_shapedTo)
+        return;
+    QChar* const data = m_text.data();
+    qsizetype last = end - 1;
+    while (last >= m_shapedTo && isSpaceOrTab(data[last]))
+        --last;
+    if (last >= m_shapedTo) {
+        if (m_leadEnd < 0) {
+            m_leadEnd = m_shapedTo;
+            while (isSpaceOrTab(data[m_leadEnd]))
+                ++m_leadEnd;
+            m_trailFrom = m_leadEnd;
+        }
+        tabsToSpaces(data + m_trailFrom, data + last + 1);
+        m_trailFrom = last + 1;
+    }
+    m_shapedTo = end;
+}
+
+// The whole text, cut at its first NUL, as a feed document: the runs at its ends still hold
+// their tabs, so the trim stops where it would have stopped, and their tabs go after it.
+QString AnswerTextDecoder::shapedText() {
+    QString text = std::exchange(m_text, QString());
+    if (m_leadEnd < 0) {
+        text = trimSpaces(text);
+        text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        return text;
+    }
+    const qsizetype size = text.size();
+    qsizetype leading = 0;
+    while (leading < m_leadEnd && text.at(leading) == QLatin1Char(' '))
+        ++leading;
+    qsizetype trailing = 0;
+    while (trailing < size - m_trailFrom && text.at(size - 1 - trailing) == QLatin1Char(' '))
+        ++trailing;
+    if (leading > 0 || trailing > 0)
+        text = text.mid(leading, size - leading - trailing);
+    QChar* const data = text.data();
+    tabsToSpaces(data, data + (m_leadEnd - leading));
+    tabsToSpaces(data + (m_trailFrom - leading), data + text.size());
     return text;
 }
 
@@ -296,7 +362,10 @@ void AnswerTextDecoder::decodeUtf8(const QByteArray& body, qsizetype end) {
         // Decoded again at the end as a whole, by its fall-back.
         m_mode = Mode::AtTheEnd;
         m_text = QString();
+        return;
     }
+    if (m_asFeedDocument)
+        shapeAsFeedDocument();
 }
 
 } // namespace zeft

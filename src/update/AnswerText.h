@@ -23,8 +23,11 @@ void cutAtFirstNul(QString& text);
 // decoded again from the start by its fall-back.
 class AnswerTextDecoder {
 public:
-    // `announcedBytes`: the body's length as the answer announced it, -1 when unknown.
-    explicit AnswerTextDecoder(const QByteArray& contentType, qint64 announcedBytes = -1);
+    // `announcedBytes`: the body's length as the answer announced it, -1 when unknown. With
+    // `asFeedDocument` the text is given as the feed extraction reads it: trimmed of spaces, and
+    // then every tab a space (done while the text is fresh, not by a walk over the whole of it).
+    explicit AnswerTextDecoder(const QByteArray& contentType, qint64 announcedBytes = -1,
+                               bool asFeedDocument = false);
 
     // `body` is the body so far: the bytes given before, unchanged, and the new ones after them.
     void add(const QByteArray& body);
@@ -37,6 +40,8 @@ private:
     void choose(const QByteArray& body);
     qsizetype completeUtf8End(const QByteArray& body) const;
     void decodeUtf8(const QByteArray& body, qsizetype end);
+    void shapeAsFeedDocument();
+    QString shapedText();
 
     QByteArray m_contentType;
     qint64 m_announcedBytes = -1;
@@ -48,6 +53,13 @@ private:
     QString m_text;
     // Where m_text has its first NUL character, -1 while it has none.
     qsizetype m_nul = -1;
+    // A feed document's tabs become spaces only after its spaces at the ends are gone; a tab
+    // stops that trim. So the tabs of the runs of spaces and tabs at either end of the text so
+    // far are left for the end, and the others are made spaces as the text comes.
+    bool m_asFeedDocument = false;
+    qsizetype m_shapedTo = 0;  // the text before this has been looked at
+    qsizetype m_leadEnd = -1;  // where the first character other than space and tab stands
+    qsizetype m_trailFrom = 0; // where the run of spaces and tabs at the end begins
 };
 
 // The charset parameter of a Content-Type header value, "" when there is none.

@@ -17,10 +17,12 @@ QString completeFeedUrl(const QString& url) {
     return QStringLiteral("http://") + trimmed;
 }
 
-std::unique_ptr<PendingHtmlSource> startFeedFetch(const QString& url, int timeLimit) {
+std::unique_ptr<PendingHtmlSource> startFeedFetch(const QString& url, int timeLimit,
+                                                  bool asDocument) {
     HtmlSourceOptions options;
     options.method = QStringLiteral("GET");
     options.timeLimit = timeLimit;
+    options.asFeedDocument = asDocument;
     options.productToken = QStringLiteral("ZEFT/") + runState().appVersion;
     return std::make_unique<PendingHtmlSource>(completeFeedUrl(url), options);
 }
@@ -36,6 +38,13 @@ FeedDocument feedDocument(PendingHtmlSource& fetch) {
     return FeedDocument{trimSpaces(answer.result), answer.finalUrl};
 }
 
+FeedDocument fetchedDocument(PendingHtmlSource& fetch) {
+    const HtmlSourceAnswer answer = fetch.wait();
+    if (!answer.ok)
+        return {};
+    return FeedDocument{answer.result, answer.finalUrl};
+}
+
 QString GetUrl(const QString& url) {
     return reportedOr(QStringLiteral("GetUrl"), QString(),
                       [&] { return feedText(*startFeedFetch(url)); });
@@ -49,7 +58,7 @@ void FeedFetchQueue::startAhead() {
         const QString& url = m_urls.at(m_taken + std::ssize(m_pending));
         m_pending.push_back(reportedOr(QStringLiteral("GetUrl"),
                                        std::unique_ptr<PendingHtmlSource>(),
-                                       [&] { return startFeedFetch(url, m_timeLimit); }));
+                                       [&] { return startFeedFetch(url, m_timeLimit, true); }));
     }
 }
 
@@ -63,7 +72,7 @@ FeedDocument FeedFetchQueue::takeNext() {
     if (fetch == nullptr)
         return {};
     return reportedOr(QStringLiteral("GetUrl"), FeedDocument{},
-                      [&] { return feedDocument(*fetch); });
+                      [&] { return fetchedDocument(*fetch); });
 }
 
 } // namespace zeft

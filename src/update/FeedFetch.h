@@ -23,8 +23,10 @@ inline constexpr int kFeedsInFlight = 8;
 QString completeFeedUrl(const QString& url);
 
 // Starts fetching one feed document; it runs while the caller goes on. Collect it with feedText.
-std::unique_ptr<PendingHtmlSource> startFeedFetch(const QString& url,
-                                                  int timeLimit = kFeedTimeLimit);
+// With `asDocument` its text comes as FeedFetchQueue hands it out (collect it with
+// fetchedDocument).
+std::unique_ptr<PendingHtmlSource>
+startFeedFetch(const QString& url, int timeLimit = kFeedTimeLimit, bool asDocument = false);
 
 // Waits for a started fetch: the document text trimmed of spaces, or "" when it failed for any
 // reason (silently). Never throws.
@@ -37,6 +39,8 @@ struct FeedDocument {
     QString url;
 };
 FeedDocument feedDocument(PendingHtmlSource& fetch);
+// The same for a fetch started with `asDocument`, whose text needs no more trimming.
+FeedDocument fetchedDocument(PendingHtmlSource& fetch);
 
 // Fetches one feed document and waits for it: the text trimmed of spaces, or "" on any failure.
 // Never throws; a failure of its own is reported under "GetUrl".
@@ -52,8 +56,9 @@ public:
     FeedFetchQueue(const FeedFetchQueue&) = delete;
     FeedFetchQueue& operator=(const FeedFetchQueue&) = delete;
 
-    // The document of the next feed of the list, as GetUrl gives it. Never throws; a failure of
-    // its own is reported under "GetUrl".
+    // The document of the next feed of the list, as GetUrl gives it but with every tab a space,
+    // as the extraction reads it (made while the text arrives). Never throws; a failure of its
+    // own is reported under "GetUrl".
     FeedDocument takeNext();
 
 private:

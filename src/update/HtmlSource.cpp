@@ -126,6 +126,7 @@ struct PendingHtmlSource::Impl {
     bool tooLarge = false;
     bool packingKnown = false;
     bool asXml = false;
+    bool asFeedDocument = false;
     int timeLimit = kDefaultTimeLimit;
     // The waiting clock when the request was sent.
     qint64 sentAt = 0;
@@ -156,6 +157,7 @@ void PendingHtmlSource::Impl::start(const QString& url, const HtmlSourceOptions&
     if (method.isEmpty())
         method = QStringLiteral("GET");
     asXml = options.asXml;
+    asFeedDocument = options.asFeedDocument;
     timeLimit = options.timeLimit < 1 ? kDefaultTimeLimit : options.timeLimit;
 
     QUrl target(url, QUrl::TolerantMode);
@@ -223,7 +225,8 @@ void PendingHtmlSource::Impl::readAvailable() {
             inflater == nullptr ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
                                 : -1;
         decoder.emplace(reply->rawHeader("Content-Type"),
-                     announced > 0 && announced <= kMaxAnswerBytes ? announced : -1);
+                        announced > 0 && announced <= kMaxAnswerBytes ? announced : -1,
+                        asFeedDocument);
     }
     if (inflater == nullptr) {
         // The limit is on what the feed really holds, and the rest is never read into memory.
@@ -315,7 +318,7 @@ void PendingHtmlSource::Impl::settle() {
     }
     // An empty body never came through readAvailable.
     if (!decoder)
-        decoder.emplace(reply->rawHeader("Content-Type"));
+        decoder.emplace(reply->rawHeader("Content-Type"), -1, asFeedDocument);
     // The bytes go as soon as they are text: a large feed is never held twice over.
     const QString result = decoder->finish(std::exchange(body, QByteArray()));
     decoder.reset();

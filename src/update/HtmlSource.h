@@ -37,6 +37,8 @@ struct HtmlSourceOptions {
     int timeLimit = kDefaultTimeLimit; // whole seconds; below 1 means the default
     bool noIfModifiedSince = false;
     QString productToken; // "" sends no User-Agent of the program's own
+    // The text as the feed extraction reads it: trimmed of spaces, then every tab a space.
+    bool asFeedDocument = false;
 };
 
 // What came back. `ok` only for an answer with a status of 200..299 whose body was read whole.

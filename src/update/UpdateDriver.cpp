@@ -85,9 +85,8 @@ UpdateOutcome runUpdate(UpdateView& view, const UpdateSettings& settings) {
                 view.setUpdateStatus(QStringLiteral("Retrieving feed..."));
                 view.setCurrentFeed(feed.url);
                 view.repaintNow();
+                // Its tabs come as ordinary spaces, as the extraction reads them.
                 FeedDocument document = documents.takeNext();
-                // The extraction reads tabs as ordinary spaces.
-                document.text.replace(QLatin1Char('\t'), QLatin1Char(' '));
 
                 // Nothing of the previous feed may reach this feed's database.
                 ItemTable table;

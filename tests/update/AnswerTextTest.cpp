@@ -9,6 +9,7 @@
 
 #include "QtPrinters.h"
 #include "common/CodePage.h"
+#include "common/TextUtils.h"
 #include "update/HtmlSource.h"
 
 namespace zeft {
@@ -118,11 +119,12 @@ struct Chunking {
 };
 
 QString decodeInPieces(const QByteArray& body, const QByteArray& contentType,
-                       const Chunking& chunking, qint64 announcedBytes) {
+                       const Chunking& chunking, qint64 announcedBytes,
+                       bool asFeedDocument = false) {
     std::mt19937 random(chunking.seed);
     std::uniform_int_distribution<qsizetype> length(
         1, std::max<qsizetype>(chunking.maxRandomBytes, 1));
-    AnswerTextDecoder decoder(contentType, announcedBytes);
+    AnswerTextDecoder decoder(contentType, announcedBytes, asFeedDocument);
     QByteArray soFar;
     while (soFar.size() < body.size()) {
         const qsizetype piece = chunking.pieceBytes > 0 ? chunking.pieceBytes : length(random);
@@ -131,6 +133,22 @@ QString decodeInPieces(const QByteArray& body, const QByteArray& contentType,
     }
     return decoder.finish(soFar);
 }
+
+const Chunking kChunkings[] = {
+    {"1 byte", 1, 0, 0},
+    {"2 bytes", 2, 0, 0},
+    {"3 bytes", 3, 0, 0},
+    {"5 bytes", 5, 0, 0},
+    {"7 bytes", 7, 0, 0},
+    {"64 bytes", 64, 0, 0},
+    {"1000 bytes", 1000, 0, 0},
+    {"1024 bytes", 1024, 0, 0},
+    {"whole", 1 << 30, 0, 0},
+    {"random up to 9", 0, 9, 1},
+    {"random up to 97", 0, 97, 2},
+    {"random up to 97, again", 0, 97, 3},
+    {"random up to 700", 0, 700, 4},
+};
 
 TEST(AnswerTextDecoder, GivesTheTextOfTheWholeBodyHoweverItArrives) {
     struct Row {
@@ -189,26 +207,57 @@ TEST(AnswerTextDecoder, GivesTheTextOfTheWholeBodyHoweverItArrives) {
         {"utf-16 with mark", "\xFF\xFE" + utf16le(wide), ""},
         {"utf-16 label over utf-8 bytes", text, "text/xml; charset=utf-16"},
     };
-    const Chunking chunkings[] = {
-        {"1 byte", 1, 0, 0},
-        {"2 bytes", 2, 0, 0},
-        {"3 bytes", 3, 0, 0},
-        {"5 bytes", 5, 0, 0},
-        {"7 bytes", 7, 0, 0},
-        {"64 bytes", 64, 0, 0},
-        {"1000 bytes", 1000, 0, 0},
-        {"1024 bytes", 1024, 0, 0},
-        {"whole", 1 << 30, 0, 0},
-        {"random up to 9", 0, 9, 1},
-        {"random up to 97", 0, 97, 2},
-        {"random up to 97, again", 0, 97, 3},
-        {"random up to 700", 0, 700, 4},
-    };
     for (const Row& row : rows) {
         const QString expected = BytesToText(row.body, row.contentType);
-        for (const Chunking& chunking : chunkings) {
+        for (const Chunking& chunking : kChunkings) {
             for (const qint64 announced : {qint64(-1), qint64(row.body.size())}) {
                 EXPECT_EQ(decodeInPieces(row.body, row.contentType, chunking, announced), expected)
+                    << row.name << ", in pieces of " << chunking.name << ", announced "
+                    << announced;
+            }
+        }
+    }
+}
+
+// A feed document is trimmed of spaces and then has every tab a space: a tab among the spaces at
+// either end stops the trim and stays, as a space. Made while the text arrives, the tabs at the
+// ends are only known at the end.
+TEST(AnswerTextDecoder, GivesAFeedDocumentAsTrimmingThenReadingTabsAsSpacesWould) {
+    struct Row {
+        const char* name;
+        QByteArray body;
+        QByteArray contentType;
+    };
+    const QByteArray text = utf8Text(1500);
+    const QByteArray tabbed = "<rss>\t<channel>\t\t<item> \t </item>";
+    const QByteArray nul("\0", 1);
+    const Row rows[] = {
+        {"tabs inside", tabbed + text + tabbed, ""},
+        {"spaces at the ends", "   " + text + "  ", ""},
+        {"spaces, then a tab, at the start", "  \t \t" + text, ""},
+        {"a tab, then spaces, at the end", text + " \t  \t  ", ""},
+        {"tabs and spaces at both ends", " \t " + tabbed + text + "\t \t ", ""},
+        {"a long run of both at the end",
+         text + QByteArray(3000, ' ') + "\t" + QByteArray(2000, ' '), ""},
+        {"a long run of both at the start",
+         QByteArray(2000, ' ') + "\t" + QByteArray(3000, ' ') + text, ""},
+        {"only spaces and tabs", QByteArray(1500, ' ') + "\t\t" + QByteArray(700, ' '), ""},
+        {"only spaces", QByteArray(2500, ' '), ""},
+        {"short", " \ta\tb\t ", ""},
+        {"spaces and a tab before a nul", text + " \t " + nul + "more" + text, ""},
+        {"a nul at the start", nul + text, ""},
+        {"tabs before the nul are inside", text + "\tx\t" + nul + "\t", ""},
+        {"no utf-8: read at the end", " \t" + text + "\x93q\x94\t ", ""},
+        {"another encoding", " \t" + QByteArray(1200, 'a') + "\xE9\t ",
+         "text/xml; charset=windows-1252"},
+    };
+    for (const Row& row : rows) {
+        QString expected = trimSpaces(BytesToText(row.body, row.contentType));
+        expected.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        for (const Chunking& chunking : kChunkings) {
+            for (const qint64 announced : {qint64(-1), qint64(row.body.size())}) {
+                EXPECT_EQ(decodeInPieces(row.body, row.contentType, chunking, announced, true),
+                          expected)
                     << row.name << ", in pieces of " << chunking.name << ", announced "
                     << announced;
             }
