@@ -38,15 +38,22 @@ void copyToDisk(const QString& from, const QString& to) {
     openShared(in, QIODevice::ReadOnly);
     // Created anew, never through a name that exists: a link left at it could lead outside.
     openShared(out, QIODevice::WriteOnly | QIODevice::NewOnly);
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 16);
-        if (in.error() != QFileDevice::NoError)
+    // A stretch at a time through one buffer, each stretch sent on its way to the disk as soon as
+    // it is written, so that the sync at the end waits for little more than the last one.
+    constexpr qint64 kStretch = 1 << 20;
+    QByteArray buffer(kStretch, Qt::Uninitialized);
+    qint64 written = 0;
+    while (true) {
+        const qint64 read = in.read(buffer.data(), kStretch);
+        if (read < 0)
             throw ZeftError(in.errorString());
-        if (out.write(chunk) != chunk.size())
+        if (read == 0)
+            break;
+        if (out.write(buffer.constData(), read) != read || !out.flush())
             throw ZeftError(out.errorString());
+        startWriteBack(out.handle(), written, read);
+        written += read;
     }
-    if (!out.flush())
-        throw ZeftError(out.errorString());
     if (::fsync(out.handle()) != 0)
         throwSystemError(errno);
 }

@@ -332,6 +332,16 @@ bool AnyFileLocked(const QStringList& paths) {
                        [](const LockProbe& probe) { return probe.conflict; });
 }
 
+void startWriteBack(int fd, qint64 offset, qint64 length) {
+#if defined(__linux__)
+    ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)offset;
+    (void)length;
+#endif
+}
+
 void openShared(QFile& file, QIODeviceBase::OpenMode mode) {
     const bool read = mode.testFlag(QIODevice::ReadOnly);
     const bool append = mode.testFlag(QIODevice::Append);

@@ -38,6 +38,11 @@ bool AnyFileLocked(const QStringList& paths);
 // entry, a symbolic link included, already has the name.
 void openShared(QFile& file, QIODeviceBase::OpenMode mode);
 
+// Asks the system to start writing `length` bytes of the open file `fd` from `offset` to the
+// disk now, without waiting for them: a sync that follows has less left to wait for. Only a
+// hint; where the system has no such call, nothing happens.
+void startWriteBack(int fd, qint64 offset, qint64 length);
+
 // Whether a directory text from SYSPATHS.CFG can be used: not blank, and without the NUL
 // characters that stand in the fields of a SYSPATHS.CFG that could not be read.
 bool isUsableBbsDirectory(const QString& directory);
