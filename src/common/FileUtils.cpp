@@ -96,8 +96,10 @@ std::vector<int> accessHeldByOthers(const std::vector<FileId>& files) {
         DirHandle fds(::opendir(path));
         if (!fds.dir)
             continue;
-        std::snprintf(path, sizeof path, "/proc/%s/fdinfo", pid);
-        const int fdinfoDir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // Its fdinfo directory is opened only for a descriptor of one of the files: most
+        // processes hold none.
+        constexpr int kNotOpened = -2;
+        int fdinfoDir = kNotOpened;
         while (const dirent* fd = ::readdir(fds.dir)) {
             if (fd->d_name[0] == '.')
                 continue;
@@ -107,6 +109,10 @@ std::vector<int> accessHeldByOthers(const std::vector<FileId>& files) {
             for (size_t f = 0; f < files.size(); ++f) {
                 if (st.st_dev != files[f].device || st.st_ino != files[f].inode)
                     continue;
+                if (fdinfoDir == kNotOpened) {
+                    std::snprintf(path, sizeof path, "/proc/%s/fdinfo", pid);
+                    fdinfoDir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                }
                 const int flags = fdinfoDir < 0 ? O_RDWR : descriptorFlags(fdinfoDir, fd->d_name);
                 // A path-only descriptor can neither read nor write.
                 if ((flags & O_PATH) != 0)
