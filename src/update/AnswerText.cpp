@@ -260,24 +260,33 @@ void tabsToSpaces(QChar* begin, QChar* end) {
 
 // Looks at the text decoded since the last time, up to the first NUL: where it holds a character
 // other than space and tab, the tabs from the end run before it up to the last such character
-// are no longer at either end of the text, and become spaces.
-void AnswerTextDecoder::shapeAsFeedDocument() {
+// are no longer at either end of the text, and become spaces. `pieceHasTab`: whether the bytes
+// of that text hold a tab; UTF-8 writes one as that byte only, and most feeds have none.
+void AnswerTextDecoder::shapeAsFeedDocument(bool pieceHasTab) {
     const qsizetype end = m_nul >= 0 ? std::min(m_nul, m_text.size()) : m_text.size();
     if (end <= m_shapedTo)
         return;
     QChar* const data = m_text.data();
     qsizetype last = end - 1;
-    while (last >= m_shapedTo && isSpaceOrTab(data[last]))
+    bool trailHasTab = false;
+    while (last >= m_shapedTo && isSpaceOrTab(data[last])) {
+        trailHasTab = trailHasTab || data[last] == QLatin1Char('\t');
         --last;
-    if (last >= m_shapedTo) {
+    }
+    if (last < m_shapedTo) {
+        m_trailHasTab = m_trailHasTab || trailHasTab;
+    } else {
         if (m_leadEnd < 0) {
             m_leadEnd = m_shapedTo;
             while (isSpaceOrTab(data[m_leadEnd]))
                 ++m_leadEnd;
             m_trailFrom = m_leadEnd;
+            m_trailHasTab = pieceHasTab;
         }
-        tabsToSpaces(data + m_trailFrom, data + last + 1);
+        if (m_trailHasTab || pieceHasTab)
+            tabsToSpaces(data + m_trailFrom, data + last + 1);
         m_trailFrom = last + 1;
+        m_trailHasTab = trailHasTab;
     }
     m_shapedTo = end;
 }
@@ -365,7 +374,7 @@ void AnswerTextDecoder::decodeUtf8(const QByteArray& body, qsizetype end) {
         return;
     }
     if (m_asFeedDocument)
-        shapeAsFeedDocument();
+        shapeAsFeedDocument(piece.contains('\t'));
 }
 
 } // namespace zeft

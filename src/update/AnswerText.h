@@ -40,7 +40,7 @@ private:
     void choose(const QByteArray& body);
     qsizetype completeUtf8End(const QByteArray& body) const;
     void decodeUtf8(const QByteArray& body, qsizetype end);
-    void shapeAsFeedDocument();
+    void shapeAsFeedDocument(bool pieceHasTab);
     QString shapedText();
 
     QByteArray m_contentType;
@@ -57,9 +57,10 @@ private:
     // stops that trim. So the tabs of the runs of spaces and tabs at either end of the text so
     // far are left for the end, and the others are made spaces as the text comes.
     bool m_asFeedDocument = false;
-    qsizetype m_shapedTo = 0;  // the text before this has been looked at
-    qsizetype m_leadEnd = -1;  // where the first character other than space and tab stands
-    qsizetype m_trailFrom = 0; // where the run of spaces and tabs at the end begins
+    qsizetype m_shapedTo = 0;   // the text before this has been looked at
+    qsizetype m_leadEnd = -1;   // where the first character other than space and tab stands
+    qsizetype m_trailFrom = 0;  // where the run of spaces and tabs at the end begins
+    bool m_trailHasTab = false; // whether that run holds a tab
 };
 
 // The charset parameter of a Content-Type header value, "" when there is none.
