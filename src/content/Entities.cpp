@@ -97,10 +97,76 @@ struct NameHash {
     }
 };
 
+// Short names, the ones feeds use, packed into one number: six bits a letter or digit, up to ten
+// of them. Found by one multiplication and, mostly, one look into a table.
+constexpr qsizetype kPackedNameLength = 10;
+
+int nameCharCode(char16_t c) {
+    if (c >= u'0' && c <= u'9')
+        return 1 + (c - u'0');
+    if (c >= u'A' && c <= u'Z')
+        return 11 + (c - u'A');
+    if (c >= u'a' && c <= u'z')
+        return 37 + (c - u'a');
+    return 0;
+}
+
+// The packed name, or 0 for a name too long or with another character.
+uint64_t packedName(std::u16string_view name) {
+    if (name.empty() || qsizetype(name.size()) > kPackedNameLength)
+        return 0;
+    uint64_t packed = 0;
+    for (const char16_t c : name) {
+        const int code = nameCharCode(c);
+        if (code == 0)
+            return 0;
+        packed = packed << 6 | uint64_t(code);
+    }
+    return packed;
+}
+
+class PackedNameTable {
+public:
+    // Keeps the first row of a name, as the map of all names does.
+    void insert(uint64_t key, int row) {
+        for (size_t at = slotOf(key);; at = (at + 1) & kMask) {
+            if (m_slots[at].key == key)
+                return;
+            if (m_slots[at].key == 0) {
+                m_slots[at] = {key, row};
+                return;
+            }
+        }
+    }
+    int find(uint64_t key) const {
+        for (size_t at = slotOf(key);; at = (at + 1) & kMask) {
+            if (m_slots[at].key == key)
+                return m_slots[at].row;
+            if (m_slots[at].key == 0)
+                return -1;
+        }
+    }
+
+private:
+    // More than three times the rows of both tables, so that a look rarely goes further.
+    static constexpr int kBits = 13;
+    static constexpr size_t kMask = (size_t(1) << kBits) - 1;
+    static size_t slotOf(uint64_t key) {
+        return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+    }
+
+    struct Slot {
+        uint64_t key = 0;
+        int row = -1;
+    };
+    std::vector<Slot> m_slots = std::vector<Slot>(kMask + 1);
+};
+
 // Every row in decoding order, and each name (case counts) to its row.
 struct Rows {
     std::vector<Row> rows;
     std::unordered_map<std::u16string_view, int, NameHash> byName;
+    PackedNameTable byPackedName;
 };
 
 const Rows& entityRows() {
@@ -119,8 +185,11 @@ const Rows& entityRows() {
         for (const Html5Entity& e : kHtml5Entities)
             t.rows.push_back(
                 {QString::fromLatin1(e.name).toStdU16String(), QString::fromUtf16(e.text)});
-        for (int row = 0; row < int(t.rows.size()); ++row)
+        for (int row = 0; row < int(t.rows.size()); ++row) {
             t.byName.emplace(t.rows[size_t(row)].name, row);
+            if (const uint64_t packed = packedName(t.rows[size_t(row)].name))
+                t.byPackedName.insert(packed, row);
+        }
         return t;
     }();
     return table;
@@ -128,8 +197,13 @@ const Rows& entityRows() {
 
 int rowOfName(QStringView name) {
     const Rows& t = entityRows();
-    const auto found = t.byName.find(
-        std::u16string_view(reinterpret_cast<const char16_t*>(name.utf16()), size_t(name.size())));
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(name.utf16()),
+                                    size_t(name.size()));
+    if (name.size() <= kPackedNameLength) {
+        const uint64_t packed = packedName(units);
+        return packed == 0 ? -1 : t.byPackedName.find(packed);
+    }
+    const auto found = t.byName.find(units);
     return found == t.byName.end() ? -1 : found->second;
 }
 

@@ -1,5 +1,7 @@
 #include "content/Entities.h"
 
+#include <QHash>
+
 #include <random>
 
 #include <gtest/gtest.h>
@@ -123,6 +125,29 @@ TEST(ConvertHTMLChars, OnePassEqualsRowByRowReplacementOverAllNames) {
                 expected.replace(row.reference, row.text);
         }
         ASSERT_EQ(ConvertHTMLChars(text), expected) << text.toStdString();
+    }
+}
+
+// Every name of both tables is found, whatever its length and however it is looked up, and a
+// name that differs by one letter or its case is not (unless the table has that one too).
+TEST(ConvertHTMLChars, EveryNameOfTheTablesIsFound) {
+    const QList<std::pair<QString, QString>> rows = namedReferenceRows();
+    QHash<QString, QString> firstText;
+    for (const auto& [name, text] : rows) {
+        if (!firstText.contains(name))
+            firstText.insert(name, text);
+    }
+    for (const auto& [name, text] : rows) {
+        const QString reference = u'&' + name + u';';
+        ASSERT_EQ(ConvertHTMLChars(QStringLiteral("a") + reference + QStringLiteral("b")),
+                  QStringLiteral("a") + firstText.value(name) + QStringLiteral("b"))
+            << name.toStdString();
+        for (const QString& other : {name + u'x', name.chopped(1), name.toUpper()}) {
+            if (other.isEmpty() || firstText.contains(other))
+                continue;
+            const QString otherReference = u'&' + other + u';';
+            ASSERT_EQ(ConvertHTMLChars(otherReference), otherReference) << other.toStdString();
+        }
     }
 }
 
