@@ -150,18 +150,32 @@ const Chunking kChunkings[] = {
     {"random up to 700", 0, 700, 4},
 };
 
+struct BodyRow {
+    const char* name;
+    QByteArray body;
+    QByteArray contentType;
+};
+
+// The body, decoded while it arrives in every way of kChunkings, with and without its length
+// announced, gives `expected`.
+void expectInEveryChunking(const BodyRow& row, const QString& expected, bool asFeedDocument) {
+    for (const Chunking& chunking : kChunkings) {
+        for (const qint64 announced : {qint64(-1), qint64(row.body.size())}) {
+            EXPECT_EQ(
+                decodeInPieces(row.body, row.contentType, chunking, announced, asFeedDocument),
+                expected)
+                << row.name << ", in pieces of " << chunking.name << ", announced " << announced;
+        }
+    }
+}
+
 TEST(AnswerTextDecoder, GivesTheTextOfTheWholeBodyHoweverItArrives) {
-    struct Row {
-        const char* name;
-        QByteArray body;
-        QByteArray contentType;
-    };
     const QByteArray text = utf8Text(1500);
     const QByteArray bom = "\xEF\xBB\xBF";
     const QByteArray filler(1022, 'a');
     const QString wide = QStringLiteral("<?xml version=\"1.0\"?><rss>caf\u00E9 \U0001F600 ") +
                          QString(600, QLatin1Char('x'));
-    const Row rows[] = {
+    const BodyRow rows[] = {
         {"short utf-8", "caf\xC3\xA9 \xF0\x9F\x98\x80", ""},
         {"utf-8", text + "<end/>", "application/rss+xml"},
         {"exactly a kilobyte", filler + "\xC3\xA9", ""},
@@ -207,31 +221,18 @@ TEST(AnswerTextDecoder, GivesTheTextOfTheWholeBodyHoweverItArrives) {
         {"utf-16 with mark", "\xFF\xFE" + utf16le(wide), ""},
         {"utf-16 label over utf-8 bytes", text, "text/xml; charset=utf-16"},
     };
-    for (const Row& row : rows) {
-        const QString expected = BytesToText(row.body, row.contentType);
-        for (const Chunking& chunking : kChunkings) {
-            for (const qint64 announced : {qint64(-1), qint64(row.body.size())}) {
-                EXPECT_EQ(decodeInPieces(row.body, row.contentType, chunking, announced), expected)
-                    << row.name << ", in pieces of " << chunking.name << ", announced "
-                    << announced;
-            }
-        }
-    }
+    for (const BodyRow& row : rows)
+        expectInEveryChunking(row, BytesToText(row.body, row.contentType), false);
 }
 
 // A feed document is trimmed of spaces and then has every tab a space: a tab among the spaces at
 // either end stops the trim and stays, as a space. Made while the text arrives, the tabs at the
 // ends are only known at the end.
 TEST(AnswerTextDecoder, GivesAFeedDocumentAsTrimmingThenReadingTabsAsSpacesWould) {
-    struct Row {
-        const char* name;
-        QByteArray body;
-        QByteArray contentType;
-    };
     const QByteArray text = utf8Text(1500);
     const QByteArray tabbed = "<rss>\t<channel>\t\t<item> \t </item>";
     const QByteArray nul("\0", 1);
-    const Row rows[] = {
+    const BodyRow rows[] = {
         {"tabs inside", tabbed + text + tabbed, ""},
         {"spaces at the ends", "   " + text + "  ", ""},
         {"spaces, then a tab, at the start", "  \t \t" + text, ""},
@@ -251,17 +252,10 @@ TEST(AnswerTextDecoder, GivesAFeedDocumentAsTrimmingThenReadingTabsAsSpacesWould
         {"another encoding", " \t" + QByteArray(1200, 'a') + "\xE9\t ",
          "text/xml; charset=windows-1252"},
     };
-    for (const Row& row : rows) {
+    for (const BodyRow& row : rows) {
         QString expected = trimSpaces(BytesToText(row.body, row.contentType));
         expected.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        for (const Chunking& chunking : kChunkings) {
-            for (const qint64 announced : {qint64(-1), qint64(row.body.size())}) {
-                EXPECT_EQ(decodeInPieces(row.body, row.contentType, chunking, announced, true),
-                          expected)
-                    << row.name << ", in pieces of " << chunking.name << ", announced "
-                    << announced;
-            }
-        }
+        expectInEveryChunking(row, expected, true);
     }
 }
 
